@@ -1,0 +1,136 @@
+// Path text operations: small free functions on path text as bytes of a code page.
+//
+// Positions are 1-based. Each operation takes a path style: windows ("\" and the
+// drive delimiter ":", drive roots such as "C:\", universal paths "\\server\share"),
+// posix ("/" only), or native (the style of the system the program runs on).
+// Whenever an operation asks whether one byte is a delimiter or a dot, a trail
+// byte of a double-byte character never counts: in CP932 "表" is 0x95 0x5C, and
+// that 0x5C is not a backslash.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+
+namespace dpr {
+
+enum class Style { windows, posix, native };
+
+// The concrete style: native becomes windows on Windows and posix elsewhere.
+Style Resolve(Style style);
+// The delimiter of a style: '\' (windows) or '/' (posix).
+char Delimiter(Style style = Style::native);
+// The characters that end a folder part: "\:" (windows) or "/" (posix).
+std::string_view FolderChars(Style style = Style::native);
+
+// true when 1 <= i <= length of s, the byte at i is the delimiter and it is a
+// single-byte character.
+//   IsDelimiterAt("C:\work", 3) => true
+//   IsDelimiterAt("C:\work", 8) => false
+//   IsDelimiterAt("\x95\x5C", 2, windows, CP932) => false   ("表")
+bool IsDelimiterAt(std::string_view s, std::ptrdiff_t i, Style style = Style::native,
+                   const os::CodePage& cp = os::SystemCodePage());
+
+// The position of the last character of s that is one of chars, skipping trail
+// bytes; 0 when there is none.
+//   LastOf("\:", "C:\work\Calc") => 8
+//   LastOf(".", "Unit1.pas")     => 6
+//   LastOf(".", "Unit1")         => 0
+std::size_t LastOf(std::string_view chars, std::string_view s, const os::CodePage& cp = os::SystemCodePage());
+
+// s when it ends in a delimiter, otherwise s with one appended.
+//   WithDelimiter("C:\work") => "C:\work\"
+//   WithDelimiter("C:\")     => "C:\"
+//   WithDelimiter("")        => "\"
+std::string WithDelimiter(std::string_view s, Style style = Style::native,
+                          const os::CodePage& cp = os::SystemCodePage());
+
+// s without its last character when that is a delimiter; only one is removed.
+//   WithoutDelimiter("C:\work\") => "C:\work"
+//   WithoutDelimiter("C:\")      => "C:"
+//   WithoutDelimiter("C:\work")  => "C:\work"
+std::string WithoutDelimiter(std::string_view s, Style style = Style::native,
+                             const os::CodePage& cp = os::SystemCodePage());
+
+// The folder part of p, without a trailing delimiter except for a root.
+//   FolderOf("C:\work\Calc\Main.dpr") => "C:\work\Calc"
+//   FolderOf("C:\Main.dpr")           => "C:\"
+//   FolderOf("Main.dpr")              => ""
+//   FolderOf("/home/a/Main.dpr", posix) => "/home/a";  FolderOf("/Main.dpr", posix) => "/"
+std::string FolderOf(std::string_view p, Style style = Style::native,
+                     const os::CodePage& cp = os::SystemCodePage());
+
+// The text after the folder part.
+//   NameOf("C:\work\Calc") => "Calc"
+//   NameOf("C:\")          => ""
+//   NameOf("Main.dpr")     => "Main.dpr"
+std::string NameOf(std::string_view p, Style style = Style::native,
+                   const os::CodePage& cp = os::SystemCodePage());
+
+// The extension of the last name, dot included; a dot in a folder name does not count.
+//   ExtOf("C:\work\Unit1.pas") => ".pas"
+//   ExtOf("C:\my.dir\Unit1")   => ""
+//   ExtOf("archive.tar.gz")    => ".gz"
+std::string ExtOf(std::string_view p, Style style = Style::native,
+                  const os::CodePage& cp = os::SystemCodePage());
+
+// p with its extension replaced by e (removed when e is empty, appended when p has none).
+//   WithExt("C:\work\Unit1.pas", ".dfm") => "C:\work\Unit1.dfm"
+//   WithExt("C:\my.dir\Unit1", ".dfm")   => "C:\my.dir\Unit1.dfm"
+//   WithExt("Main.dpr", "")              => "Main"
+std::string WithExt(std::string_view p, std::string_view e, Style style = Style::native,
+                    const os::CodePage& cp = os::SystemCodePage());
+
+// Removes every byte of code 32 or less from both ends.
+//   Trim("  Unit1\t") => "Unit1"
+//   Trim("\r\n")      => ""
+std::string Trim(std::string_view s);
+
+// n characters of s from position k: a start below 1 counts as 1, a count past
+// the end stops at the end, a negative count gives "".
+//   Slice("abcdef", 2, 3)  => "bcd"
+//   Slice("abcdef", 0, 2)  => "ab"
+//   Slice("abcdef", 5, 10) => "ef"
+std::string Slice(std::string_view s, std::ptrdiff_t k, std::ptrdiff_t n);
+
+// s with ins inserted so that it begins at position k; below 1 inserts at the
+// start, beyond the end appends.
+//   InsertAt("Unit1.pas", "~", 6) => "Unit1~.pas"
+//   InsertAt("abc", "~", 0)       => "~abc"
+//   InsertAt("abc", "~", 9)       => "abc~"
+std::string InsertAt(std::string_view s, std::string_view ins, std::ptrdiff_t k);
+
+// Equality ignoring case under the user's locale.
+//   SameNoCase(".PAS", ".pas") => true
+//   SameNoCase(".pas", ".pa")  => false
+bool SameNoCase(std::string_view a, std::string_view b, const os::CodePage& cp = os::SystemCodePage());
+
+// true when sub occurs in s ignoring case under the locale; a match never begins
+// on a trail byte, and an empty sub is never found.
+//   ContainsNoCase("  BEGIN", "begin")   => true
+//   ContainsNoCase("Unit1,", "")         => false
+bool ContainsNoCase(std::string_view s, std::string_view sub, const os::CodePage& cp = os::SystemCodePage());
+
+// The absolute form of p against the working directory with "." and ".."
+// resolved; on a mapped network drive its universal form "\\server\share\...".
+//   UniversalPath("sub\Unit5.pas") with working directory C:\work => "C:\work\sub\Unit5.pas"
+//   UniversalPath("Z:\a.pas") with Z: mapped to \\srv\share        => "\\srv\share\a.pas"
+std::string UniversalPath(std::string_view p);
+
+// true when a directory search for p (wildcards allowed in its last component)
+// finds an entry and the first entry found is not a folder.
+bool IsFile(std::string_view p);
+// true when p exists and is a folder.
+bool IsFolder(std::string_view p);
+// Makes p the working directory; raises EInOutError on failure.
+void SetWorkDir(std::string_view p);
+// Creates the single folder p; raises EInOutError on failure.
+void MakeFolder(std::string_view p);
+// Deletes a file; the result is not looked at.
+void RemoveFile(std::string_view p);
+// The working directory as a full path, without a trailing delimiter except for a root.
+std::string WorkDir();
+
+} // namespace dpr

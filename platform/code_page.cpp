@@ -1,0 +1,60 @@
+#include "platform/code_page.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace os {
+
+CodePage CodePage::SingleByte(std::string name, unsigned windowsId)
+{
+    return CodePage(std::move(name), windowsId);
+}
+
+CodePage CodePage::Utf8()
+{
+    return CodePage("UTF-8", 65001);
+}
+
+CodePage CodePage::Cp932()
+{
+    CodePage cp("CP932", 932);
+    for (int b = 0x81; b <= 0x9F; ++b)
+        cp.lead_.set(b);
+    for (int b = 0xE0; b <= 0xFC; ++b)
+        cp.lead_.set(b);
+    return cp;
+}
+
+CodePage CodePage::EucJp()
+{
+    return CodePage("EUC-JP", 20932);
+}
+
+CodePage CodePage::ForCharset(std::string_view charset)
+{
+    std::string n(charset);
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+    n.erase(std::remove(n.begin(), n.end(), '_'), n.end());
+    if (n == "UTF8")
+        return Utf8();
+    if (n == "SHIFTJIS" || n == "SJIS" || n == "CP932" || n == "WINDOWS31J" || n == "MSKANJI" || n == "IBM943")
+        return Cp932();
+    if (n == "EUCJP" || n == "EUCJPMS" || n == "UJIS")
+        return EucJp();
+    if (n == "ANSIX3.41968" || n == "ASCII" || n == "USASCII")
+        return SingleByte("ASCII", 20127);
+    return SingleByte(std::string(charset), 0);
+}
+
+bool CodePage::IsTrailByteAt(std::string_view s, std::size_t i) const
+{
+    if (!HasLeadBytes() || i == 0 || i >= s.size())
+        return false;
+    std::size_t j = 0;
+    while (j < i)
+        j += CharLength(s, j);
+    return j != i;
+}
+
+} // namespace os

@@ -1,0 +1,131 @@
+// The operating-system services the program uses, in one interface.
+//
+// The calls are shaped after the Windows services (CopyFileA, FindFirstFileA,
+// GetPrivateProfileStringA, ...) so that the Windows implementation is thin and
+// the POSIX one carries the emulation. Every text is bytes in the system's code
+// page. A failing call returns a Windows error code (0 is success); on POSIX the
+// errno is mapped to the Windows code of the same failure, so messages read the
+// same on both systems.
+//
+// Names are lower_case so that they never meet the A/W macros of <windows.h>.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+
+namespace os {
+
+// File attribute bits, as Windows has them.
+enum Attribute : std::uint32_t {
+    kReadOnly = 1,   // nobody may write it
+    kHidden = 2,     // POSIX: the name starts with a dot ("." and ".." excepted)
+    kSystem = 4,
+    kVolume = 8,
+    kDirectory = 16,
+    kArchive = 32,   // POSIX: a regular file
+};
+
+// Windows error codes that the POSIX layer produces.
+namespace error {
+constexpr int kFileNotFound = 2;      // ENOENT for the last component
+constexpr int kPathNotFound = 3;      // ENOENT for a folder on the way, ENAMETOOLONG
+constexpr int kTooManyOpenFiles = 4;  // EMFILE, ENFILE
+constexpr int kAccessDenied = 5;      // EACCES, EPERM, EROFS, ETXTBSY
+constexpr int kNotEnoughMemory = 8;   // ENOMEM
+constexpr int kInvalidData = 13;
+constexpr int kNotSameDevice = 17;    // EXDEV
+constexpr int kWriteFault = 29;       // EIO
+constexpr int kSharingViolation = 32; // EBUSY
+constexpr int kHandleDiskFull = 39;
+constexpr int kFileExists = 80;
+constexpr int kInvalidParameter = 87; // EINVAL
+constexpr int kDiskFull = 112;        // ENOSPC, EDQUOT, EFBIG
+constexpr int kInvalidName = 123;     // EILSEQ
+constexpr int kDirNotEmpty = 145;     // ENOTEMPTY
+constexpr int kAlreadyExists = 183;   // EEXIST
+constexpr int kCantResolveFilename = 1921; // ELOOP
+constexpr int kDirectory = 267;       // ENOTDIR
+} // namespace error
+
+// One entry of a folder, as FindFirstFileA/FindNextFileA give it.
+struct DirEntry {
+    std::string name;          // the bare name, bytes of the code page
+    std::uint32_t attributes;  // Attribute bits
+};
+
+// Calls each() for every entry that matches pattern, in the order the system
+// returns them, until each() returns false. The last component of pattern may
+// hold * and ? (matched as FindFirstFileA does); the folder part may not.
+// A folder's search includes "." and "..". A symbolic link counts as what it
+// points to. Returns 0, or the error code when the folder cannot be searched or
+// no entry matches (kFileNotFound).
+int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each);
+
+// The attributes of one path (GetFileAttributesA), or nothing when it does not exist.
+std::optional<std::uint32_t> attributes(const std::string& path);
+
+// Copies a file (CopyFileA with fail-if-exists): fails when to exists, never
+// follows a link at to, keeps the modification time and the permission bits.
+// A partly written target is removed on failure.
+int copy_new(const std::string& from, const std::string& to);
+// Renames from to to, replacing to if it exists (MoveFileExA with replace).
+int replace_file(const std::string& from, const std::string& to);
+// Deletes a file (DeleteFileA).
+int remove_file(const std::string& path);
+// Creates one folder (CreateDirectoryA); its parent must exist.
+int make_dir(const std::string& path);
+// Sets the process working directory (SetCurrentDirectoryA).
+int set_cwd(const std::string& path);
+// The process working directory (GetCurrentDirectoryA), without a trailing
+// delimiter except for a root.
+std::string get_cwd();
+
+// The absolute form of path against the working directory, with "." and ".."
+// resolved as text, never through links (GetFullPathNameA).
+std::string full_path(const std::string& path);
+// The universal form of an absolute path on a mapped network drive
+// (WNetGetUniversalNameA), or nothing where there is none (always on POSIX).
+std::optional<std::string> universal_name(const std::string& fullPath);
+// The program's own executable path (GetModuleFileNameA).
+std::string executable_path();
+
+// The identity of a file: equal for two paths that name the same file
+// (device and inode; volume serial and file index on Windows).
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+std::optional<FileId> file_id(const std::string& path);
+
+// Profile (INI) functions, with the Windows semantics: section and key names
+// match without regard to case, blanks around keys and values are dropped, a
+// value in matching quotes comes back without them, and at most 2047 bytes of a
+// value are returned (GetPrivateProfileStringA with a 2048-byte buffer).
+std::string read_profile_string(const std::string& section, const std::string& key,
+                                const std::string& defaultValue, const std::string& file);
+// Writes one key (WritePrivateProfileStringA), keeping every other section, key
+// and line of the file; a new file, section or key is added at the end. The file
+// is written whole to a temporary beside it and then put in place, so a failure
+// leaves the old file as it was. Returns 0 or the error code.
+int write_profile_string(const std::string& section, const std::string& key,
+                         const std::string& value, const std::string& file);
+
+// Locale text functions for the given code page.
+// Upper-cases under the user's locale (CharUpperBuffA); the byte length never changes.
+std::string upper_case(std::string_view s, const CodePage& cp);
+// Equality ignoring case under the user's locale (CompareStringA, NORM_IGNORECASE).
+bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp);
+// Code page bytes to UTF-8 for the windows; a byte sequence that does not
+// convert becomes U+FFFD, so every name shows as something.
+std::string to_utf8(std::string_view s, const CodePage& cp);
+// UTF-8 from a window to code page bytes; a character the page lacks becomes "?".
+std::string from_utf8(std::string_view utf8, const CodePage& cp);
+
+} // namespace os
