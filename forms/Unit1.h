@@ -1,0 +1,65 @@
+// TForm1: the main window and the home of the command state.
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+
+#include "engine/backup_commands.h"
+
+class QPushButton;
+class QListWidget;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QAction;
+class QKeyEvent;
+class TFrame4;
+
+class TForm1 : public QMainWindow, public dpr::BackupCommands {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* Button1 = nullptr; // BackUp
+    QPushButton* Button2 = nullptr; // ShowFiles
+    QPushButton* Button3 = nullptr; // UnitFiles
+    QPushButton* Button4 = nullptr; // Exit, the cancel button
+    QListWidget* ListBox1 = nullptr;
+    QLabel* Label1 = nullptr;       // the save choice
+    QLabel* Label2 = nullptr;       // the copy-failure notice
+    TFrame4* Frame41 = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* BackUp1 = nullptr;
+    QAction* UnitFiles1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Else1 = nullptr;
+    QAction* ShowFile1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Setting1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+
+    void FormCreate();
+    void FormDestroy();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Setting1Click();
+    void Frame41TreeView1DblClick();
+    void Frame41TreeView1KeyDown(QKeyEvent* event);
+
+protected:
+    std::string SelectedPath() override;
+    void AddFolderNodeBesideSelection(const std::string& text) override;
+    bool SaveChoiceOther() override;
+    std::string SaveFolderText() override;
+    void FileListChanged() override;
+    void NoticeChanged() override;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,59 @@
+// TFrame4: the folder tree frame. It shows the chain of folders down to one
+// folder, with that folder's subfolders and (unless FDirsOnly) its project
+// sources, and navigates by double-click and Return on a folder node.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <functional>
+#include <string>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QKeyEvent;
+
+class TFrame4 : public QFrame {
+    Q_OBJECT
+public:
+    explicit TFrame4(QWidget* parent = nullptr);
+    ~TFrame4() override;
+
+    QTreeWidget* TreeView1 = nullptr;
+    // When true, ListFolder adds folders only.
+    bool FDirsOnly = false;
+
+    // Throws away all nodes, rebuilds the chain of the working directory,
+    // selects its last node and lists it.
+    void ShowCurrentDir();
+    // Adds the entries of the selected folder node's folder as its children, then expands it.
+    void ListFolder();
+    // The full path of the selected node (bytes of the code page); "" without a selection.
+    std::string NodePath() const;
+    // The navigation gesture on the selected node.
+    void TreeView1DblClick();
+    // Return (the main key, not keypad Enter) runs TreeView1DblClick; the key is not consumed.
+    void TreeView1KeyDown(QKeyEvent* event);
+
+    // Tree operations other windows use.
+    QTreeWidgetItem* Selected() const;
+    // ImageIndex of a node (0 folder, 1 project), -1 for none.
+    static int ImageIndex(const QTreeWidgetItem* node);
+    // The path text a node stands for (bytes of the code page).
+    static std::string NodeText(const QTreeWidgetItem* node);
+    // Adds a folder node with this text (bytes) under the parent of the selected node;
+    // neither selected nor expanded.
+    void AddFolderBesideSelected(const std::string& text);
+    // Removes every node.
+    void Clear();
+
+    // The handlers the tree's events run; an owner may put its own in their place
+    // (the main window does, and calls the frame's own from them).
+    std::function<void()> OnDblClick;
+    std::function<void(QKeyEvent*)> OnKeyDown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex);
+};
