@@ -1,0 +1,264 @@
+// Path text operations on both styles, and on CP932 text whose trail byte is a backslash.
+#include "engine/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "platform/os.h"
+#include "tests/support/temp_dir.h"
+
+using dpr::Style;
+
+namespace {
+
+const os::CodePage kAnsi = os::CodePage::SingleByte();
+const os::CodePage kSjis = os::CodePage::Cp932();
+
+// "表" in CP932: its trail byte is 0x5C, a backslash.
+const std::string kHyo = "\x95\x5C";
+
+struct TextCase {
+    const char* op;
+    Style style;
+    bool cp932;
+    std::string in;
+    std::string arg;
+    std::string expected;
+};
+
+std::string Apply(const TextCase& c)
+{
+    const os::CodePage& cp = c.cp932 ? kSjis : kAnsi;
+    const std::string op = c.op;
+    if (op == "FolderOf")
+        return dpr::FolderOf(c.in, c.style, cp);
+    if (op == "NameOf")
+        return dpr::NameOf(c.in, c.style, cp);
+    if (op == "ExtOf")
+        return dpr::ExtOf(c.in, c.style, cp);
+    if (op == "WithExt")
+        return dpr::WithExt(c.in, c.arg, c.style, cp);
+    if (op == "WithDelimiter")
+        return dpr::WithDelimiter(c.in, c.style, cp);
+    if (op == "WithoutDelimiter")
+        return dpr::WithoutDelimiter(c.in, c.style, cp);
+    if (op == "LastOf")
+        return std::to_string(dpr::LastOf(c.arg, c.in, cp));
+    return "unknown op";
+}
+
+class PathTextTable : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PathTextTable, GivesTheExpectedText)
+{
+    const TextCase& c = GetParam();
+    EXPECT_EQ(Apply(c), c.expected) << c.op << "(\"" << c.in << "\", \"" << c.arg << "\")";
+}
+
+const Style W = Style::windows;
+const Style P = Style::posix;
+
+INSTANTIATE_TEST_SUITE_P(Windows, PathTextTable, ::testing::Values(
+    TextCase{"FolderOf", W, false, "C:\\work\\Calc\\Main.dpr", "", "C:\\work\\Calc"},
+    TextCase{"FolderOf", W, false, "C:\\Main.dpr", "", "C:\\"},
+    TextCase{"FolderOf", W, false, "Main.dpr", "", ""},
+    TextCase{"FolderOf", W, false, "C:Main.dpr", "", "C:"},
+    TextCase{"FolderOf", W, false, "\\\\srv\\share", "", "\\\\srv"},
+    TextCase{"FolderOf", W, false, "\\\\srv", "", "\\\\"},
+    TextCase{"FolderOf", W, false, "C:\\work\\", "", "C:\\work"},
+    TextCase{"NameOf", W, false, "C:\\work\\Calc", "", "Calc"},
+    TextCase{"NameOf", W, false, "C:\\", "", ""},
+    TextCase{"NameOf", W, false, "Main.dpr", "", "Main.dpr"},
+    TextCase{"NameOf", W, false, "C:Main.dpr", "", "Main.dpr"},
+    TextCase{"ExtOf", W, false, "C:\\work\\Unit1.pas", "", ".pas"},
+    TextCase{"ExtOf", W, false, "C:\\my.dir\\Unit1", "", ""},
+    TextCase{"ExtOf", W, false, "a.tar.gz", "", ".gz"},
+    TextCase{"ExtOf", W, false, "C:\\work\\", "", ""},
+    TextCase{"WithExt", W, false, "C:\\work\\Unit1.pas", ".dfm", "C:\\work\\Unit1.dfm"},
+    TextCase{"WithExt", W, false, "C:\\my.dir\\Unit1", ".dfm", "C:\\my.dir\\Unit1.dfm"},
+    TextCase{"WithExt", W, false, "Main.dpr", "", "Main"},
+    TextCase{"WithExt", W, false, "C:\\work\\Calc\\Main.dpr", ".res", "C:\\work\\Calc\\Main.res"},
+    TextCase{"WithDelimiter", W, false, "C:\\work", "", "C:\\work\\"},
+    TextCase{"WithDelimiter", W, false, "C:\\", "", "C:\\"},
+    TextCase{"WithDelimiter", W, false, "", "", "\\"},
+    TextCase{"WithoutDelimiter", W, false, "C:\\work\\", "", "C:\\work"},
+    TextCase{"WithoutDelimiter", W, false, "C:\\", "", "C:"},
+    TextCase{"WithoutDelimiter", W, false, "C:\\work", "", "C:\\work"},
+    TextCase{"WithoutDelimiter", W, false, "C:\\\\", "", "C:\\"},
+    TextCase{"LastOf", W, false, "C:\\work\\Calc", "\\:", "8"},
+    TextCase{"LastOf", W, false, "Unit1.pas", ".", "6"},
+    TextCase{"LastOf", W, false, "Unit1", ".", "0"}));
+
+INSTANTIATE_TEST_SUITE_P(Posix, PathTextTable, ::testing::Values(
+    TextCase{"FolderOf", P, false, "/home/a/Calc/Main.dpr", "", "/home/a/Calc"},
+    TextCase{"FolderOf", P, false, "/Main.dpr", "", "/"},
+    TextCase{"FolderOf", P, false, "Main.dpr", "", ""},
+    TextCase{"FolderOf", P, false, "C:\\work\\Main.dpr", "", ""},
+    TextCase{"NameOf", P, false, "/home/a/Calc", "", "Calc"},
+    TextCase{"NameOf", P, false, "/", "", ""},
+    TextCase{"NameOf", P, false, "a\\b.pas", "", "a\\b.pas"},
+    TextCase{"ExtOf", P, false, "/home/my.dir/Unit1", "", ""},
+    TextCase{"ExtOf", P, false, "/home/a/Unit1.pas", "", ".pas"},
+    TextCase{"WithExt", P, false, "/home/my.dir/Unit1", ".dfm", "/home/my.dir/Unit1.dfm"},
+    TextCase{"WithExt", P, false, "/home/a/Unit1.pas", ".xfm", "/home/a/Unit1.xfm"},
+    TextCase{"WithDelimiter", P, false, "/home", "", "/home/"},
+    TextCase{"WithDelimiter", P, false, "/", "", "/"},
+    TextCase{"WithDelimiter", P, false, "", "", "/"},
+    TextCase{"WithoutDelimiter", P, false, "/", "", ""},
+    TextCase{"WithoutDelimiter", P, false, "/home/", "", "/home"}));
+
+// A backslash byte inside a double-byte character is not a delimiter.
+INSTANTIATE_TEST_SUITE_P(DoubleByte, PathTextTable, ::testing::Values(
+    TextCase{"NameOf", W, true, "C:\\dir\\" + kHyo, "", kHyo},
+    TextCase{"NameOf", W, false, "C:\\dir\\" + kHyo, "", ""},
+    TextCase{"FolderOf", W, true, "C:\\" + kHyo + "\\a.pas", "", "C:\\" + kHyo},
+    TextCase{"FolderOf", W, true, "C:\\dir\\" + kHyo, "", "C:\\dir"},
+    TextCase{"FolderOf", W, true, "C:\\" + kHyo + "\\", "", "C:\\" + kHyo},
+    TextCase{"WithDelimiter", W, true, "C:\\" + kHyo, "", "C:\\" + kHyo + "\\"},
+    TextCase{"WithDelimiter", W, false, "C:\\" + kHyo, "", "C:\\" + kHyo},
+    TextCase{"WithoutDelimiter", W, true, "C:\\" + kHyo, "", "C:\\" + kHyo},
+    TextCase{"LastOf", W, true, "a\\" + kHyo, "\\", "2"},
+    TextCase{"ExtOf", W, true, kHyo + ".pas", "", ".pas"},
+    // 0x81 0x2E is no CP932 character, but a dot after a lead byte is its trail byte.
+    TextCase{"ExtOf", W, true, "a\x81.b", "", ""},
+    // A lead byte at the very end stands alone.
+    TextCase{"WithDelimiter", W, true, "C:\\a\x95", "", "C:\\a\x95\\"}));
+
+TEST(IsDelimiterAt, ChecksRangeAndTrailBytes)
+{
+    EXPECT_TRUE(dpr::IsDelimiterAt("C:\\work", 3, W, kAnsi));
+    EXPECT_FALSE(dpr::IsDelimiterAt("C:\\work", 0, W, kAnsi));
+    EXPECT_FALSE(dpr::IsDelimiterAt("C:\\work", 8, W, kAnsi));
+    EXPECT_FALSE(dpr::IsDelimiterAt("C:\\work", -1, W, kAnsi));
+    EXPECT_FALSE(dpr::IsDelimiterAt(kHyo, 2, W, kSjis));
+    EXPECT_TRUE(dpr::IsDelimiterAt(kHyo, 2, W, kAnsi));
+    EXPECT_TRUE(dpr::IsDelimiterAt(kHyo + "\\", 3, W, kSjis));
+    EXPECT_FALSE(dpr::IsDelimiterAt("a\\b", 2, P, kAnsi));
+    EXPECT_TRUE(dpr::IsDelimiterAt("a/b", 2, P, kAnsi));
+}
+
+TEST(TextSlices, TrimSliceInsert)
+{
+    EXPECT_EQ(dpr::Trim("  Unit1\t"), "Unit1");
+    EXPECT_EQ(dpr::Trim("\r\n \x01"), "");
+    EXPECT_EQ(dpr::Trim(" a b "), "a b");
+    EXPECT_EQ(dpr::Trim(std::string("\0x\0", 3)), "x");
+
+    EXPECT_EQ(dpr::Slice("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(dpr::Slice("abcdef", 0, 2), "ab");
+    EXPECT_EQ(dpr::Slice("abcdef", -5, 2), "ab");
+    EXPECT_EQ(dpr::Slice("abcdef", 5, 10), "ef");
+    EXPECT_EQ(dpr::Slice("abcdef", 7, 1), "");
+    EXPECT_EQ(dpr::Slice("abcdef", 2, -1), "");
+    EXPECT_EQ(dpr::Slice("abcdef", 2, 0), "");
+
+    EXPECT_EQ(dpr::InsertAt("Unit1.pas", "~", 6), "Unit1~.pas");
+    EXPECT_EQ(dpr::InsertAt("abc", "~", 0), "~abc");
+    EXPECT_EQ(dpr::InsertAt("abc", "~", 1), "~abc");
+    EXPECT_EQ(dpr::InsertAt("abc", "~", 3), "ab~c");
+    EXPECT_EQ(dpr::InsertAt("abc", "~", 4), "abc~");
+    EXPECT_EQ(dpr::InsertAt("abc", "~", 9), "abc~");
+}
+
+TEST(NoCase, SameAndContains)
+{
+    EXPECT_TRUE(dpr::SameNoCase(".PAS", ".pas", kAnsi));
+    EXPECT_TRUE(dpr::SameNoCase(".Dpr", ".dPR", kAnsi));
+    EXPECT_FALSE(dpr::SameNoCase(".pas", ".pa", kAnsi));
+    EXPECT_FALSE(dpr::SameNoCase(".pas", ".pat", kAnsi));
+    EXPECT_TRUE(dpr::SameNoCase("", "", kAnsi));
+
+    EXPECT_TRUE(dpr::ContainsNoCase("  BEGIN", "begin", kAnsi));
+    EXPECT_TRUE(dpr::ContainsNoCase("Unit1 in 'Unit1.pas'", " in ", kAnsi));
+    EXPECT_TRUE(dpr::ContainsNoCase("xBeGiNx", "begin", kAnsi));
+    EXPECT_FALSE(dpr::ContainsNoCase("Unit1,", "", kAnsi));
+    EXPECT_FALSE(dpr::ContainsNoCase("beg", "begin", kAnsi));
+    EXPECT_FALSE(dpr::ContainsNoCase("", "begin", kAnsi));
+    // A match never begins on a trail byte: 0x5C IN here is the tail of "表".
+    EXPECT_FALSE(dpr::ContainsNoCase("x" + kHyo + "IN", "\\IN", kSjis));
+    EXPECT_TRUE(dpr::ContainsNoCase("x" + kHyo + "IN", "\\IN", kAnsi));
+    EXPECT_TRUE(dpr::ContainsNoCase(kHyo + "\\in", "\\IN", kSjis));
+}
+
+// File-system queries and actions on real files in a fresh folder.
+class PathFileSystem : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+};
+
+TEST_F(PathFileSystem, IsFileAndIsFolder)
+{
+    const std::string file = dir.Write("Main.dpr", "program Main;");
+    const std::string folder = dir.Mkdir("sub");
+    EXPECT_TRUE(dpr::IsFile(file));
+    EXPECT_FALSE(dpr::IsFile(folder));
+    EXPECT_FALSE(dpr::IsFolder(file));
+    EXPECT_TRUE(dpr::IsFolder(folder));
+    EXPECT_FALSE(dpr::IsFile(dir / "missing.dpr"));
+    EXPECT_FALSE(dpr::IsFolder(dir / "missing"));
+    // A folder path written with its delimiter is no file.
+    EXPECT_FALSE(dpr::IsFile(dpr::WithDelimiter(folder)));
+    EXPECT_TRUE(dpr::IsFolder(dpr::WithDelimiter(folder)));
+
+    dpr::SetWorkDir(dir.Path());
+    EXPECT_TRUE(dpr::IsFile("Main.dpr"));
+    EXPECT_TRUE(dpr::IsFile("Ma?n.*"));
+    EXPECT_TRUE(dpr::IsFolder("sub"));
+}
+
+TEST_F(PathFileSystem, WorkDirAndUniversalPath)
+{
+    dir.Mkdir("a/b");
+    dpr::SetWorkDir(dir / "a/b");
+    EXPECT_EQ(dpr::WorkDir(), dir / "a/b");
+    const std::string d(1, dpr::Delimiter());
+    EXPECT_EQ(dpr::UniversalPath("Unit1.pas"), dir / "a/b/Unit1.pas");
+    EXPECT_EQ(dpr::UniversalPath(".." + d + "x.pas"), dir / "a/x.pas");
+    EXPECT_EQ(dpr::UniversalPath("." + d + "c" + d + ".." + d + "y.pas"), dir / "a/b/y.pas");
+}
+
+TEST_F(PathFileSystem, FailuresRaiseIoErrors)
+{
+    const std::string file = dir.Write("f.txt");
+    struct Case {
+        std::string path;
+        bool makeFolder;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {dir / "missing", false, 2, "File not found"},
+        {dir / "missing/deeper", false, 3, "Invalid filename"},
+        {dir / "missing/deeper", true, 3, "Invalid filename"},
+        {file, true, 183, "I/O error 183"},
+        {dir.Path(), true, 183, "I/O error 183"},
+    };
+    for (const Case& c : cases) {
+        try {
+            if (c.makeFolder)
+                dpr::MakeFolder(c.path);
+            else
+                dpr::SetWorkDir(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const dpr::EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.code) << c.path;
+            EXPECT_STREQ(e.what(), c.text) << c.path;
+        }
+    }
+    // A failed change leaves the working directory as it was.
+    dpr::SetWorkDir(dir.Path());
+    EXPECT_THROW(dpr::SetWorkDir(file), dpr::EInOutError);
+    EXPECT_EQ(dpr::WorkDir(), dir.Path());
+}
+
+TEST_F(PathFileSystem, MakeFolderAndRemoveFile)
+{
+    dpr::MakeFolder(dir / "new");
+    EXPECT_TRUE(dpr::IsFolder(dir / "new"));
+    const std::string file = dir.Write("gone.txt", "x");
+    dpr::RemoveFile(file);
+    EXPECT_FALSE(testing_support::Exists(file));
+    dpr::RemoveFile(file); // a second time: nothing to look at
+}
+
+} // namespace
