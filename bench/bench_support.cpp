@@ -1,0 +1,231 @@
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+ScratchDir::ScratchDir(const std::string& prefix)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+        throw std::runtime_error("cannot make a scratch folder under " + pattern);
+    path_ = fs::canonical(buf.data()).string();
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    fs::current_path("/", ec);
+    fs::remove_all(path_, ec);
+}
+
+void MakeDirs(const std::string& path)
+{
+    fs::create_directories(path);
+}
+
+void RemoveAll(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void WriteTextFile(const std::string& path, std::size_t size, const std::string& line)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    const std::string text = line.empty() ? std::string("  Caption := 'dprbackup benchmark filler text';\n") : line;
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += text;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    std::size_t left = size;
+    while (left > 0) {
+        std::size_t n = std::min(left, block.size());
+        if (std::fwrite(block.data(), 1, n, f) != n) {
+            std::fclose(f);
+            throw std::runtime_error("cannot write " + path);
+        }
+        left -= n;
+    }
+    std::fclose(f);
+}
+
+std::string GenerateProject(const std::string& folder, const ProjectSpec& spec)
+{
+    const std::string dir = folder + "/Calc";
+    fs::create_directories(dir);
+    std::string dpr = "program " + spec.name + ";\n\nuses\n  QForms,\n";
+    for (std::size_t i = 1; i <= spec.units; ++i) {
+        const std::string n = std::to_string(i);
+        dpr += "  Unit" + n + " in 'Unit" + n + ".pas' {Form" + n + "}";
+        dpr += i == spec.units ? ";\n" : ",\n";
+        WriteTextFile(dir + "/Unit" + n + ".pas", spec.unitBytes, "  Form" + n + ".Caption := 'unit text';\n");
+        WriteTextFile(dir + "/Unit" + n + ".dfm", spec.formBytes, "  object Label" + n + ": TLabel end\n");
+    }
+    dpr += "\n{$R *.res}\n\nbegin\n  Application.Initialize;\n";
+    const std::string path = dir + "/" + spec.name + ".dpr";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << dpr;
+        // The program body: plain statements, none of which matters to the scan.
+        const std::string stmt = "  Application.ProcessMessages; Writeln('statement of the program body');\n";
+        std::string block;
+        while (block.size() < 1024 * 1024)
+            block += stmt;
+        std::size_t left = spec.bodyBytes;
+        while (left > 0) {
+            std::size_t n = std::min(left, block.size());
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        out << "  Application.Run;\nend.\n";
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+    WriteTextFile(dir + "/" + spec.name + ".res", 2048, "resource\n");
+    return path;
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv)
+{
+    ChildResult result;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.maxRssKiB = usage.ru_maxrss;
+    return result;
+}
+
+namespace {
+std::string KeyOf(const benchmark::BenchmarkReporter::Run& run)
+{
+    std::string key = run.run_name.function_name;
+    if (!run.run_name.args.empty())
+        key += "/" + run.run_name.args;
+    return key;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+} // namespace
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& reports)
+{
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            continue;
+        const std::string key = KeyOf(run);
+        seconds_[key].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+        for (const auto& [name, counter] : run.counters)
+            counters_[key][name].push_back(counter.value);
+    }
+}
+
+double CollectingReporter::Seconds(const std::string& name) const
+{
+    auto it = seconds_.find(name);
+    return it == seconds_.end() ? -1 : Median(it->second);
+}
+
+double CollectingReporter::Counter(const std::string& name, const std::string& counter) const
+{
+    auto it = counters_.find(name);
+    if (it == counters_.end())
+        return -1;
+    auto c = it->second.find(counter);
+    if (c == it->second.end() || c->second.empty())
+        return -1;
+    double sum = 0;
+    for (double v : c->second)
+        sum += v;
+    return sum / static_cast<double>(c->second.size());
+}
+
+int PrintTable(const std::string& title, const std::vector<Row>& rows)
+{
+    std::printf("\n== %s\n", title.c_str());
+    std::printf("%-44s %12s   %-34s %12s %8s %8s\n", "figure", "value", "baseline", "value", "ratio", "target");
+    int missed = 0;
+    for (const Row& r : rows) {
+        char value[32] = "-";
+        char base[32] = "-";
+        char ratio[32] = "-";
+        char target[32] = "-";
+        if (r.value >= 0)
+            std::snprintf(value, sizeof value, "%.3f %s", r.value, r.unit.c_str());
+        if (r.baselineValue >= 0)
+            std::snprintf(base, sizeof base, "%.3f %s", r.baselineValue, r.unit.c_str());
+        bool miss = false;
+        if (r.value >= 0 && r.baselineValue > 0) {
+            const double q = r.value / r.baselineValue;
+            std::snprintf(ratio, sizeof ratio, "%.2fx", q);
+            miss = r.target > 0 && q > r.target;
+        }
+        if (r.target > 0)
+            std::snprintf(target, sizeof target, "%.2fx", r.target);
+        std::printf("%-44s %12s   %-34s %12s %8s %8s%s\n", r.figure.c_str(), value, r.baseline.c_str(), base,
+                    ratio, target, miss ? "  MISSED" : "");
+        missed += miss;
+    }
+    std::fflush(stdout);
+    return missed;
+}
+
+void RunBenchmarks(int argc, char** argv, CollectingReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
+} // namespace bench

@@ -1,0 +1,90 @@
+// What the benchmark programs share: a scratch folder, generated projects,
+// child processes with their resource use, and the table of ratios printed at
+// the end of a run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents on destruction.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Writes a file of exactly size bytes of text lines (making its folders).
+void WriteTextFile(const std::string& path, std::size_t size, const std::string& line = "");
+// Makes a folder and its parents.
+void MakeDirs(const std::string& path);
+// Removes a file or a folder with its contents; nothing when it does not exist.
+void RemoveAll(const std::string& path);
+
+// A generated project: folder/Calc/Main.dpr with Main.res and the units
+// Unit1..UnitN, each with a form file, listed one per line as the development
+// system writes them ("Unit1 in 'Unit1.pas' {Form1},").
+struct ProjectSpec {
+    std::size_t units = 10;
+    std::size_t unitBytes = 1024;  // size of each .pas
+    std::size_t formBytes = 1024;  // size of each .dfm
+    std::size_t bodyBytes = 0;     // size of the program body after "begin"
+    std::string name = "Main";
+};
+// Returns the full path of the project source.
+std::string GenerateProject(const std::string& folder, const ProjectSpec& spec);
+
+// The result of a child process.
+struct ChildResult {
+    int status = -1;         // exit code, or -1 when it did not exit normally
+    double seconds = 0;      // wall time from spawn to exit
+    long maxRssKiB = 0;      // its peak resident set (ru_maxrss)
+};
+// Runs argv[0] (searched in PATH) with the arguments, stdout and stderr sent to
+// /dev/null, and waits for it.
+ChildResult RunChild(const std::vector<std::string>& argv);
+
+// Collects every run a benchmark program reports while printing as usual.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& reports) override;
+    // Median seconds per iteration of a benchmark (name without the repetition
+    // and iteration suffixes, e.g. "BM_Scan/1000"); negative when it did not run.
+    double Seconds(const std::string& name) const;
+    // The mean of a user counter over the repetitions; negative when missing.
+    double Counter(const std::string& name, const std::string& counter) const;
+
+private:
+    std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
+};
+
+// One line of the final table: a figure, what it is compared against, the
+// ratio, and the target the ratio must not exceed (0: no target).
+struct Row {
+    std::string figure;
+    double value = -1;
+    std::string unit;         // "ms", "us", "MiB"
+    std::string baseline;
+    double baselineValue = -1;
+    double target = 0;
+};
+// Prints the table; returns the number of rows that missed their target.
+int PrintTable(const std::string& title, const std::vector<Row>& rows);
+
+// Runs the registered benchmarks with a CollectingReporter.
+void RunBenchmarks(int argc, char** argv, CollectingReporter& reporter);
+
+} // namespace bench

@@ -1,0 +1,310 @@
+// The engine's share of what the user waits for: the scan of a project, the
+// backup of its files (against cp copying the same files), and the unique names
+// of a long file list. Ends with the table of ratios and the peak memory of the
+// largest runs, each measured in a child process of its own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bench/bench_commands.h"
+#include "bench/bench_support.h"
+#include "engine/path_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sizes of the files of the backup projects.
+constexpr std::size_t kUnitBytes = 20 * 1024;
+constexpr std::size_t kFormBytes = 20 * 1024;
+// The project source whose "begin" comes early, and the size of its body after it.
+constexpr std::size_t kBigBodyBytes = 100u * 1024 * 1024;
+
+// The generated projects, made the first time a benchmark asks and kept for the
+// whole run (the memory measurements at the end use them again).
+class Workspace {
+public:
+    static Workspace& Get()
+    {
+        static Workspace w;
+        return w;
+    }
+
+    // A project with small unit files, for the scan.
+    const std::string& ScanProject(std::size_t units)
+    {
+        return Make("scan" + std::to_string(units), {units, 512, 512, 0, "Main"});
+    }
+    // A project with files of about 20 KB, for the backup.
+    const std::string& BackupProject(std::size_t units)
+    {
+        return Make("backup" + std::to_string(units), {units, kUnitBytes, kFormBytes, 0, "Main"});
+    }
+    // The 100 MB project source and the same head alone, in the same folder.
+    const std::string& BigSource() { return Make("big", {10, 512, 512, kBigBodyBytes, "Big"}); }
+    const std::string& HeadSource() { return Make("big", {10, 512, 512, 0, "Head"}, "Head"); }
+
+    // The files a scan lists for the project (full paths, in list order).
+    std::vector<std::string> FilesOf(const std::string& project)
+    {
+        bench::BenchCommands c(project);
+        c.FProjectFile = project;
+        c.CollectFiles();
+        return c.FileList();
+    }
+
+    const std::string& Root() const { return dir_.Path(); }
+
+private:
+    Workspace() : dir_("dprbackup-bench") {}
+
+    const std::string& Make(const std::string& folder, const bench::ProjectSpec& spec, const std::string& key = "")
+    {
+        const std::string k = key.empty() ? folder : key;
+        auto it = projects_.find(k);
+        if (it != projects_.end())
+            return it->second;
+        return projects_[k] = bench::GenerateProject(dir_.Path() + "/" + folder, spec);
+    }
+
+    bench::ScratchDir dir_;
+    std::map<std::string, std::string> projects_;
+};
+
+// The backup folder RunCommand(1) makes for a project in its own folder.
+std::string BackupFolderOf(const std::string& project)
+{
+    return dpr::WithDelimiter(dpr::FolderOf(project)) + dpr::NameOf(dpr::FolderOf(project)) + "_" +
+           dpr::WithExt(dpr::NameOf(project), "") + "_backup";
+}
+
+void BM_Scan(benchmark::State& state)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string project = Workspace::Get().ScanProject(units);
+    bench::BenchCommands c(project);
+    c.FProjectFile = project;
+    for (auto _ : state) {
+        c.CollectFiles();
+        benchmark::DoNotOptimize(c.FileList().data());
+    }
+    // Project source, resource, and each unit with its form file.
+    if (c.FileList().size() != 2 + 2 * units)
+        state.SkipWithError("the scan listed an unexpected number of files");
+    state.counters["units"] = static_cast<double>(units);
+    state.counters["per_unit"] = benchmark::Counter(static_cast<double>(units),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Scan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void ScanSource(benchmark::State& state, const std::string& project)
+{
+    bench::BenchCommands c(project);
+    c.FProjectFile = project;
+    for (auto _ : state) {
+        c.CollectFiles();
+        benchmark::DoNotOptimize(c.FileList().data());
+    }
+    if (c.FileList().size() != 2 + 2 * 10)
+        state.SkipWithError("the scan listed an unexpected number of files");
+}
+void BM_ScanBigSource(benchmark::State& state)
+{
+    ScanSource(state, Workspace::Get().BigSource());
+}
+void BM_ScanHeadOnly(benchmark::State& state)
+{
+    ScanSource(state, Workspace::Get().HeadSource());
+}
+BENCHMARK(BM_ScanHeadOnly)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ScanBigSource)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
+// RunCommand(1) of a project into a backup folder that each run finds missing
+// (new) or already filled by the previous run (existing).
+void BackUp(benchmark::State& state, bool existing)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string project = Workspace::Get().BackupProject(units);
+    const std::string folder = BackupFolderOf(project);
+    bench::BenchCommands c(project);
+    bench::RemoveAll(folder);
+    // One untimed run reads the files into the cache and, for "existing", fills the folder.
+    c.RunCommand(dpr::kBackUp);
+    for (auto _ : state) {
+        if (!existing) {
+            state.PauseTiming();
+            bench::RemoveAll(folder);
+            state.ResumeTiming();
+        }
+        c.RunCommand(dpr::kBackUp);
+    }
+    if (c.NoticeVisible() || c.FileList().size() != 2 + 2 * units)
+        state.SkipWithError("the backup did not copy every file");
+    bench::RemoveAll(folder);
+    state.counters["files"] = static_cast<double>(2 + 2 * units);
+}
+void BM_BackUpNew(benchmark::State& state)
+{
+    BackUp(state, false);
+}
+void BM_BackUpExisting(benchmark::State& state)
+{
+    BackUp(state, true);
+}
+
+// The plain copy of the same files: one cp with every file into a fresh folder.
+void BM_CopyBaseline(benchmark::State& state)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string project = Workspace::Get().BackupProject(units);
+    const std::string dest = Workspace::Get().Root() + "/cp-baseline";
+    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
+    for (const std::string& f : Workspace::Get().FilesOf(project))
+        argv.push_back(f);
+    argv.push_back(dest + "/");
+    bench::RemoveAll(dest);
+    bench::MakeDirs(dest);
+    bench::RunChild(argv); // warms the cache as the backup's untimed run does
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::RemoveAll(dest);
+        bench::MakeDirs(dest);
+        state.ResumeTiming();
+        if (bench::RunChild(argv).status != 0)
+            state.SkipWithError("cp failed");
+    }
+    bench::RemoveAll(dest);
+    state.counters["files"] = static_cast<double>(argv.size() - 3);
+}
+
+// Each size: the plain copy first, then the backup into a new and into an existing folder.
+BENCHMARK(BM_CopyBaseline)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BackUpNew)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BackUpExisting)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CopyBaseline)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BackUpNew)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_BackUpExisting)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CopyBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_BackUpNew)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// UniqueName for every entry, from the last to the first, each entry replaced by
+// its name as CopyFiles does: entries files spread over folders, with
+// range(1) files of each name.
+void BM_UniqueName(benchmark::State& state)
+{
+    const auto entries = static_cast<std::size_t>(state.range(0));
+    const auto perName = static_cast<std::size_t>(state.range(1));
+    const std::size_t names = entries / perName;
+    std::vector<std::string> list;
+    for (std::size_t e = 0; e < entries; ++e)
+        list.push_back("/work/p/dir" + std::to_string(e / names) + "/Unit" + std::to_string(e % names) + ".pas");
+    bench::BenchCommands c;
+    std::size_t tildes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.List() = list;
+        state.ResumeTiming();
+        for (std::size_t k = entries; k-- > 0;)
+            c.List()[k] = c.UniqueName(k);
+    }
+    for (const std::string& n : c.List())
+        tildes += static_cast<std::size_t>(std::count(n.begin(), n.end(), '~'));
+    // Each name's files get 0, 1, ..., perName - 1 tildes.
+    if (tildes != names * perName * (perName - 1) / 2)
+        state.SkipWithError("UniqueName gave unexpected names");
+    state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UniqueName)
+    ->Args({1000, 10})
+    ->Args({10000, 10})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+std::string SelfFolder()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// Peak memory of one command run alone in a child process.
+bench::ChildResult Once(const std::string& what, const std::string& project)
+{
+    return bench::RunChild({SelfFolder() + "/dprbackup_bench_once", what, project});
+}
+
+double Ms(double seconds)
+{
+    return seconds < 0 ? -1 : seconds * 1e3;
+}
+double Us(double seconds)
+{
+    return seconds < 0 ? -1 : seconds * 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::CollectingReporter r;
+    bench::RunBenchmarks(argc, argv, r);
+
+    auto perUnit = [&](const std::string& name, double n) {
+        const double s = r.Seconds(name);
+        return s < 0 ? -1 : Us(s) / n;
+    };
+    std::vector<bench::Row> rows;
+    for (int units : {1000, 5000, 10000}) {
+        const std::string n = std::to_string(units);
+        const double cp = Ms(r.Seconds("BM_CopyBaseline/" + n));
+        rows.push_back({"BackUp " + n + " units, new folder", Ms(r.Seconds("BM_BackUpNew/" + n)), "ms",
+                        "cp of the same files", cp, 1.2});
+        if (units != 10000)
+            rows.push_back({"BackUp " + n + " units, existing folder", Ms(r.Seconds("BM_BackUpExisting/" + n)),
+                            "ms", "cp of the same files", cp, 1.2});
+    }
+    rows.push_back({"BackUp per unit at 5000 units", perUnit("BM_BackUpNew/5000", 5000), "us",
+                    "per unit at 1000 units", perUnit("BM_BackUpNew/1000", 1000), 1.5});
+    rows.push_back({"BackUp per unit at 10000 units", perUnit("BM_BackUpNew/10000", 10000), "us",
+                    "per unit at 1000 units", perUnit("BM_BackUpNew/1000", 1000), 1.5});
+    rows.push_back({"Scan per unit at 10000 units", perUnit("BM_Scan/10000", 10000), "us", "per unit at 1000 units",
+                    perUnit("BM_Scan/1000", 1000), 1.5});
+    rows.push_back({"Scan of a 100 MB project source", Us(r.Seconds("BM_ScanBigSource")), "us",
+                    "scan of its head alone", Us(r.Seconds("BM_ScanHeadOnly")), 1.5});
+    rows.push_back({"UniqueName per entry, 10000 entries x10", perUnit("BM_UniqueName/10000/10", 10000), "us",
+                    "per entry, 1000 entries x10", perUnit("BM_UniqueName/1000/10", 1000), 1.5});
+    rows.push_back({"UniqueName per entry, 10000 entries x100", perUnit("BM_UniqueName/10000/100", 10000), "us",
+                    "per entry, 10000 entries x10", perUnit("BM_UniqueName/10000/10", 10000), 0});
+    int missed = bench::PrintTable("Engine: times and ratios (medians)", rows);
+
+    // Peak memory, each command alone in a child process.
+    Workspace& w = Workspace::Get();
+    const auto small = Once("scan", w.ScanProject(10));
+    const auto head = Once("scan", w.HeadSource());
+    const auto big = Once("scan", w.BigSource());
+    const auto scan10k = Once("scan", w.ScanProject(10000));
+    const std::string largest = w.BackupProject(10000);
+    bench::RemoveAll(BackupFolderOf(largest));
+    const auto backup10k = Once("backup", largest);
+    bench::RemoveAll(BackupFolderOf(largest));
+    auto mib = [](const bench::ChildResult& c) { return c.status == 0 ? c.maxRssKiB / 1024.0 : -1.0; };
+    std::vector<bench::Row> memory{
+        {"peak memory, scan of the 100 MB source", mib(big), "MiB", "scan of its head alone", mib(head), 1.5},
+        {"peak memory, scan of 10000 units", mib(scan10k), "MiB", "scan of 10 units", mib(small), 0},
+        {"peak memory, BackUp of 10000 units (largest)", mib(backup10k), "MiB", "scan of 10 units", mib(small), 0},
+    };
+    missed += bench::PrintTable("Engine: peak memory (ru_maxrss of a child running one command)", memory);
+    std::printf("\n%d engine figure(s) missed their target\n", missed);
+    return 0;
+}

@@ -1,0 +1,33 @@
+// Runs one command on one project and exits, so that the caller can read the
+// peak memory of exactly that work from the child's resource use.
+//   dprbackup_bench_once scan PROJECT.dpr     CollectFiles
+//   dprbackup_bench_once backup PROJECT.dpr   RunCommand(1) into the project's folder
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "bench/bench_commands.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s scan|backup PROJECT.dpr\n", argv[0]);
+        return 2;
+    }
+    const std::string what = argv[1];
+    try {
+        bench::BenchCommands c(argv[2]);
+        if (what == "scan") {
+            c.FProjectFile = argv[2];
+            return c.CollectFiles() && !c.FileList().empty() ? 0 : 1;
+        }
+        if (what == "backup") {
+            c.RunCommand(dpr::kBackUp);
+            return c.NoticeVisible() || c.FileList().empty() ? 1 : 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 2;
+}
