@@ -1,48 +1,212 @@
-// TOKBottomDlg: the path settings dialog.
+// TOKBottomDlg: the path settings dialog and its settings file.
 #include "forms/Unit2.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QToolButton>
 
 #include "engine/path_text.h"
+#include "engine/settings_file.h"
 #include "forms/Unit1.h"
+#include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "platform/os.h"
 
 TOKBottomDlg* OKBottomDlg = nullptr;
 
+namespace {
+
+// The placeholder a text box shows for a folder that is not there.
+const char* const kNotFound = "not found";
+
+// The settings file's sections and keys.
+const char* const kOpen = "Open";
+const char* const kSave = "Save";
+const char* const kEdit1 = "Edit1";
+const char* const kEdit2 = "Edit2";
+const char* const kRadioBtn = "RadioBtn";
+
+std::string& SettingsPathOverride()
+{
+    static std::string path;
+    return path;
+}
+
+// Path bytes of the code page to a window text, and back.
+QString ToText(const std::string& path)
+{
+    return QString::fromStdString(os::to_utf8(path, os::SystemCodePage()));
+}
+
+std::string ToPath(const QString& text)
+{
+    return os::from_utf8(text.toStdString(), os::SystemCodePage());
+}
+
+// Only the selected radio button of a group is reached with Tab; the arrow keys
+// move between the two.
+void KeepTabStop(QRadioButton* button)
+{
+    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
 TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("OKBottomDlg"));
     setWindowTitle(QStringLiteral("パスの設定"));
-    resize(397, 215);
+    setFixedSize(397, 215);
+    // The dialog is painted in the button face colour.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setGeometry(119, 180, 75, 25);
+    OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelBtn->setGeometry(199, 180, 75, 25);
+
     GroupBox1 = new QGroupBox(QStringLiteral("開始位置"), this);
+    GroupBox1->setGeometry(8, 8, 377, 73);
     RadioButton1 = new QRadioButton(QStringLiteral("カレントディレクトリ"), GroupBox1);
+    RadioButton1->setGeometry(16, 16, 113, 17);
     RadioButton2 = new QRadioButton(QStringLiteral("その他"), GroupBox1);
+    RadioButton2->setGeometry(16, 40, 65, 17);
     Edit1 = new QLineEdit(GroupBox1);
-    SpeedButton1 = new QToolButton(GroupBox1);
+    Edit1->setGeometry(80, 40, 241, 20);
+    SpeedButton1 = MakeSpeedButton(GroupBox1);
+    SpeedButton1->setGeometry(330, 40, 23, 22);
+
     GroupBox2 = new QGroupBox(QStringLiteral("保存先"), this);
+    GroupBox2->setGeometry(8, 96, 377, 73);
     RadioButton3 = new QRadioButton(QStringLiteral("同じディレクトリ内"), GroupBox2);
+    RadioButton3->setGeometry(16, 16, 113, 17);
     RadioButton4 = new QRadioButton(QStringLiteral("その他"), GroupBox2);
+    RadioButton4->setGeometry(16, 40, 65, 17);
     Edit2 = new QLineEdit(GroupBox2);
-    SpeedButton2 = new QToolButton(GroupBox2);
+    Edit2->setGeometry(80, 37, 237, 20);
+    SpeedButton2 = MakeSpeedButton(GroupBox2);
+    SpeedButton2->setGeometry(330, 35, 23, 22);
+
+    // The state at design: both first choices selected, and the text boxes
+    // enabled until the handlers say otherwise.
     RadioButton1->setChecked(true);
     RadioButton3->setChecked(true);
+
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, Edit1);
+    setTabOrder(Edit1, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, Edit2);
+    setTabOrder(Edit2, RadioButton3);
+    setTabOrder(RadioButton3, RadioButton4);
+
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+        KeepTabStop(b);
+
+    // A button that becomes selected, by a click, an arrow key or Select(), runs its handler.
+    const auto onSelect = [this](QRadioButton* button, void (TOKBottomDlg::*handler)()) {
+        connect(button, &QAbstractButton::toggled, this, [this, button, handler](bool checked) {
+            KeepTabStop(button);
+            if (checked)
+                (this->*handler)();
+        });
+    };
+    onSelect(RadioButton1, &TOKBottomDlg::RadioButton1Click);
+    onSelect(RadioButton2, &TOKBottomDlg::RadioButton2Click);
+    onSelect(RadioButton3, &TOKBottomDlg::RadioButton3Click);
+    onSelect(RadioButton4, &TOKBottomDlg::RadioButton4Click);
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;
 
-void TOKBottomDlg::FormCreate()
+void TOKBottomDlg::SetSettingsPath(const std::string& path)
 {
-    dpr::SetWorkDir(dpr::FolderOf(os::executable_path()));
-    Form1->Frame41->ShowCurrentDir();
+    SettingsPathOverride() = path;
 }
 
-void TOKBottomDlg::FormDestroy() {}
+std::string TOKBottomDlg::SettingsPath()
+{
+    const std::string& path = SettingsPathOverride();
+    return path.empty() ? dpr::SettingsPath() : path;
+}
+
+std::string TOKBottomDlg::Edit1Path() const
+{
+    return ToPath(Edit1->text());
+}
+
+std::string TOKBottomDlg::Edit2Path() const
+{
+    return ToPath(Edit2->text());
+}
+
+void TOKBottomDlg::SetPath(QLineEdit* edit, const std::string& path)
+{
+    edit->setText(ToText(path));
+}
+
+void TOKBottomDlg::Select(QRadioButton* button)
+{
+    // setChecked on a selected button changes nothing and emits nothing; on an
+    // unselected one, toggled() runs the handler.
+    if (!button->isChecked())
+        button->setChecked(true);
+}
+
+void TOKBottomDlg::FormCreate()
+{
+    const dpr::SettingsFile ini(SettingsPath());
+    FOpenDir = ini.ReadString(kOpen, kEdit1, kNotFound);
+    FSaveDir = ini.ReadString(kSave, kEdit2, kNotFound);
+    FOpenCurrent = ini.ReadBool(kOpen, kRadioBtn, true);
+    FSaveSame = ini.ReadBool(kSave, kRadioBtn, true);
+
+    Select(FOpenCurrent ? RadioButton1 : RadioButton2);
+    Select(FSaveSame ? RadioButton3 : RadioButton4);
+    SetPath(Edit1, FOpenDir);
+    SetPath(Edit2, FSaveDir);
+    CheckPaths();
+
+    if (RadioButton1->isChecked())
+        dpr::SetWorkDir(dpr::FolderOf(os::executable_path()));
+    else
+        dpr::SetWorkDir(Edit1Path());
+    if (Form1 && Form1->Frame41)
+        Form1->Frame41->ShowCurrentDir();
+}
+
+void TOKBottomDlg::FormDestroy()
+{
+    // The first write that fails raises EWriteError; the ones after it are not made.
+    dpr::SettingsFile ini(SettingsPath());
+    ini.WriteString(kOpen, kEdit1, FOpenDir);
+    ini.WriteString(kSave, kEdit2, FSaveDir);
+    ini.WriteBool(kOpen, kRadioBtn, FOpenCurrent);
+    ini.WriteBool(kSave, kRadioBtn, FSaveSame);
+}
 
 bool TOKBottomDlg::SaveChoiceOther() const
 {
@@ -51,5 +215,111 @@ bool TOKBottomDlg::SaveChoiceOther() const
 
 std::string TOKBottomDlg::SaveFolderText() const
 {
-    return os::from_utf8(Edit2->text().toStdString(), os::SystemCodePage());
+    return Edit2Path();
+}
+
+void TOKBottomDlg::CheckPaths()
+{
+    if (RadioButton2->isChecked() && !dpr::IsFolder(Edit1Path())) {
+        SetPath(Edit1, kNotFound);
+        Select(RadioButton1);
+    }
+    Edit1->setEnabled(RadioButton2->isChecked());
+
+    if (RadioButton4->isChecked() && !dpr::IsFolder(Edit2Path())) {
+        SetPath(Edit2, kNotFound);
+        Select(RadioButton3);
+    }
+    const QRadioButton* choice = RadioButton4->isChecked() ? RadioButton4 : RadioButton3;
+    Edit2->setEnabled(choice == RadioButton4);
+    if (Form1 && Form1->Label1)
+        Form1->Label1->setText(GroupBox2->title() + QStringLiteral(" : [") + choice->text() + QStringLiteral("]"));
+}
+
+void TOKBottomDlg::RadioButton1Click()
+{
+    Select(RadioButton1);
+    Edit1->setEnabled(false);
+}
+
+void TOKBottomDlg::RadioButton2Click()
+{
+    Select(RadioButton2);
+    Edit1->setEnabled(true);
+}
+
+void TOKBottomDlg::RadioButton3Click()
+{
+    Edit2->setEnabled(false);
+}
+
+void TOKBottomDlg::RadioButton4Click()
+{
+    Edit2->setEnabled(true);
+}
+
+void TOKBottomDlg::Browse(QLineEdit* edit, QRadioButton* other)
+{
+    // The picker opens on its own tree; a folder typed here only becomes the
+    // working directory, which the picker's navigation starts from.
+    const std::string typed = ToPath(edit->text());
+    if (dpr::IsFolder(typed))
+        dpr::SetWorkDir(typed);
+    if (!OKRightDlg || OKRightDlg->exec() != 1)
+        return;
+    Select(other);
+    edit->setEnabled(true);
+    SetPath(edit, OKRightDlg->Frame41->NodePath());
+}
+
+void TOKBottomDlg::SpeedButton1Click()
+{
+    Browse(Edit1, RadioButton2);
+}
+
+void TOKBottomDlg::SpeedButton2Click()
+{
+    Browse(Edit2, RadioButton4);
+}
+
+void TOKBottomDlg::FormClose(int result)
+{
+    if (result == 1) {
+        CheckPaths();
+        FOpenDir = Edit1Path();
+        FSaveDir = Edit2Path();
+        FOpenCurrent = RadioButton1->isChecked();
+        FSaveSame = RadioButton3->isChecked();
+        return;
+    }
+    SetPath(Edit1, FOpenDir);
+    SetPath(Edit2, FSaveDir);
+    Select(FOpenCurrent ? RadioButton1 : RadioButton2);
+    Select(FSaveSame ? RadioButton3 : RadioButton4);
+}
+
+void TOKBottomDlg::done(int result)
+{
+    FormClose(result);
+    QDialog::done(result);
+}
+
+void TOKBottomDlg::reject()
+{
+    // Escape and the close box leave the dialog as キャンセル does.
+    done(2);
+}
+
+void TOKBottomDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Centred on the screen, with the focus on OK each time it is shown.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    OKBtn->setFocus(Qt::OtherFocusReason);
 }

@@ -44,6 +44,47 @@ public:
     // The save choice and the save-folder text as the controls show them (bytes).
     bool SaveChoiceOther() const;
     std::string SaveFolderText() const;
+
+    // Validates the folder texts whose "その他" choice is selected and refreshes
+    // the main window's save-choice label.
+    void CheckPaths();
+    // Commits the controls when result is 1 (OK), restores them from the fields otherwise.
+    void FormClose(int result);
+
+    // The click handlers. They run on a user click and whenever Select() changes
+    // the selection, never for a button that already was selected.
+    virtual void RadioButton1Click();
+    virtual void RadioButton2Click();
+    virtual void RadioButton3Click();
+    virtual void RadioButton4Click();
+    // Browse for the start folder / the save folder with the folder picker.
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+
+    // Selects a radio button the way a click does: when it was not selected, it
+    // becomes selected (its partner is cleared) and its click handler runs.
+    void Select(QRadioButton* button);
+
+    // The start folder and the save folder as the text boxes show them (bytes).
+    std::string Edit1Path() const;
+    std::string Edit2Path() const;
+
+    // The settings file read and written: the path set here, or, while none is
+    // set, dpr::SettingsPath(). Tests point it into a temporary folder.
+    static void SetSettingsPath(const std::string& path);
+    static std::string SettingsPath();
+
+    // Closing the dialog in any way (OK, キャンセル, Escape, the close box) comes here;
+    // every way except OK gives the result 2.
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Browse(QLineEdit* edit, QRadioButton* other);
+    void SetPath(QLineEdit* edit, const std::string& path);
 };
 
 extern TOKBottomDlg* OKBottomDlg;
