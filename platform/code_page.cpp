@@ -30,6 +30,16 @@ CodePage CodePage::EucJp()
     return CodePage("EUC-JP", 20932);
 }
 
+CodePage CodePage::DoubleByte(std::string name, unsigned windowsId,
+                              const std::vector<std::pair<unsigned char, unsigned char>>& leadRanges)
+{
+    CodePage cp(std::move(name), windowsId);
+    for (const auto& [first, last] : leadRanges)
+        for (int b = first; b <= last; ++b)
+            cp.lead_.set(b);
+    return cp;
+}
+
 CodePage CodePage::ForCharset(std::string_view charset)
 {
     std::string n(charset);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace os {
 
@@ -24,6 +26,10 @@ public:
     static CodePage Cp932();
     // EUC-JP (Windows code page 20932).
     static CodePage EucJp();
+    // A double-byte page whose lead bytes are the given inclusive ranges
+    // (as Windows' GetCPInfo reports them: 0x81-0xFE for CP936, ...).
+    static CodePage DoubleByte(std::string name, unsigned windowsId,
+                               const std::vector<std::pair<unsigned char, unsigned char>>& leadRanges);
     // The page for an iconv/locale character set name ("UTF-8", "SHIFT_JIS", "CP932",
     // "EUC-JP", ...); any other name is taken as a single-byte page of that name.
     static CodePage ForCharset(std::string_view charset);

@@ -1,0 +1,100 @@
+// Profile (INI) files through the system's own profile functions.
+//
+// GetPrivateProfileStringA reads the file as it is. WritePrivateProfileStringA
+// rewrites the file in place, so a failure half way could leave it cut short;
+// the write is therefore made on a copy beside the file, which then replaces
+// the file in one rename (MoveFileExA). A failure leaves the old file as it was.
+#include "platform/os.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+constexpr DWORD kValueBuffer = 2048;
+
+// The file the profile functions use for name: a name without any folder part
+// lives in the Windows folder, as the system has it.
+std::string ProfilePath(const std::string& name)
+{
+    if (name.find_first_of("\\/:") != std::string::npos)
+        return full_path(name);
+    std::vector<char> buffer(MAX_PATH);
+    const UINT n = ::GetWindowsDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        return name;
+    std::string folder(buffer.data(), n);
+    if (folder.back() != '\\')
+        folder += '\\';
+    return folder + name;
+}
+
+int LastError()
+{
+    const DWORD code = ::GetLastError();
+    return code != 0 ? static_cast<int>(code) : error::kWriteFault;
+}
+
+// A new empty file beside path, for the copy; returns its name or the error.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".~" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+            return 0;
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return static_cast<int>(code);
+    }
+    return error::kFileExists;
+}
+
+} // namespace
+
+std::string read_profile_string(const std::string& section, const std::string& key,
+                                const std::string& defaultValue, const std::string& file)
+{
+    std::vector<char> buffer(kValueBuffer);
+    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
+                                               kValueBuffer, file.c_str());
+    return std::string(buffer.data(), n);
+}
+
+int write_profile_string(const std::string& section, const std::string& key, const std::string& value,
+                         const std::string& file)
+{
+    const std::string path = ProfilePath(file);
+    std::string temporary;
+    if (const int code = CreateTemporaryBeside(path, temporary))
+        return code;
+
+    int code = 0;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            code = ERROR_ACCESS_DENIED;
+        else if (attributes & FILE_ATTRIBUTE_READONLY)
+            code = ERROR_ACCESS_DENIED; // the system refuses to write a read-only profile
+        else if (!::CopyFileA(path.c_str(), temporary.c_str(), FALSE))
+            code = LastError();
+    }
+    if (code == 0 && !::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), temporary.c_str()))
+        code = LastError();
+    if (code == 0 && !::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        code = LastError();
+    if (code != 0)
+        ::DeleteFileA(temporary.c_str());
+    return code;
+}
+
+} // namespace os
