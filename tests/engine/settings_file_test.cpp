@@ -1,0 +1,279 @@
+// The settings file: value conversions, the file a first run writes, write
+// failures, and where the file lives.
+#include "engine/settings_file.h"
+
+#include "engine/errors.h"
+#include "engine/path_text.h"
+#include "platform/os.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <cstdlib>
+#include <sys/stat.h>
+#endif
+
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct IntCase {
+    std::string text;
+    std::optional<std::int32_t> expected;
+};
+
+const std::vector<IntCase> kIntCases = {
+    {"0", 0},
+    {"1", 1},
+    {"0001", 1},
+    {"-1", -1},
+    {"+5", 5},
+    {" 7", 7},
+    {"   -12", -12},
+    {"2147483647", 2147483647},
+    {"2147483648", std::nullopt},
+    {"-2147483648", INT32_MIN},
+    {"-2147483649", std::nullopt},
+    {"99999999999999999999", std::nullopt},
+    {"00000000000000000001", 1},
+    {"0x0", 0},
+    {"$0", 0},
+    {"X1F", 31},
+    {"x1f", 31},
+    {"x0", 0},
+    {"0X10", 16},
+    {"0x1F", 31},
+    {"$ff", 255},
+    {"$7FFFFFFF", 2147483647},
+    {"$FFFFFFFF", -1},
+    {"$100000000", std::nullopt},
+    {"$000000000001", 1},
+    {" $10", 16},
+    {"", std::nullopt},
+    {"   ", std::nullopt},
+    {"abc", std::nullopt},
+    {"1 ", std::nullopt},
+    {"0 ", std::nullopt},
+    {"1a", std::nullopt},
+    {"1e3", std::nullopt},
+    {"\t1", std::nullopt},
+    {"+", std::nullopt},
+    {"-", std::nullopt},
+    {"- 1", std::nullopt},
+    {"-$1", std::nullopt},
+    {"+$1", std::nullopt},
+    {"-0x1", std::nullopt},
+    {"$", std::nullopt},
+    {"x", std::nullopt},
+    {"0x", std::nullopt},
+    {"00x1", std::nullopt},
+    {"$g", std::nullopt},
+    {"0b1", std::nullopt},
+    {"true", std::nullopt},
+};
+
+TEST(SettingsParse, Int32Table)
+{
+    for (const IntCase& c : kIntCases)
+        EXPECT_EQ(dpr::ParseInt32(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// The same texts as stored values (in quotes, so that their blanks stay):
+// true when the number is not zero, the default otherwise.
+TEST(SettingsParse, ReadBoolTable)
+{
+    TempDir dir;
+    const std::string file = dir / "s.ini";
+    const dpr::SettingsFile ini(file);
+    for (const IntCase& c : kIntCases) {
+        dir.Write("s.ini", "[Open]\r\nRadioBtn=\"" + c.text + "\"\r\n");
+        for (bool def : {true, false}) {
+            bool expected = c.expected ? *c.expected != 0 : def;
+            EXPECT_EQ(ini.ReadBool("Open", "RadioBtn", def), expected) << '"' << c.text << "\" default " << def;
+        }
+    }
+    dir.Write("s.ini", "[Open]\r\nRadioBtn=0x0\r\n[Save]\r\nRadioBtn=abc\r\n");
+    EXPECT_FALSE(ini.ReadBool("Open", "RadioBtn", true));
+    EXPECT_TRUE(ini.ReadBool("Save", "RadioBtn", true));
+    EXPECT_TRUE(ini.ReadBool("Save", "Missing", true));
+    EXPECT_FALSE(ini.ReadBool("Save", "Missing", false));
+}
+
+TEST(SettingsFile, FirstRunWritesTheFourValuesInOrder)
+{
+    TempDir dir;
+    const dpr::SettingsFile ini(dir / "dprbackup.ini");
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), "not found");
+    EXPECT_TRUE(ini.ReadBool("Open", "RadioBtn", true));
+
+    ini.WriteString("Open", "Edit1", "not found");
+    ini.WriteString("Save", "Edit2", "not found");
+    ini.WriteBool("Open", "RadioBtn", true);
+    ini.WriteBool("Save", "RadioBtn", true);
+    EXPECT_EQ(ReadFile(ini.Path()),
+              "[Open]\r\nEdit1=not found\r\nRadioBtn=1\r\n[Save]\r\nEdit2=not found\r\nRadioBtn=1\r\n");
+
+    // The next run's values replace them in place.
+    ini.WriteString("Open", "Edit1", "C:\\work\\");
+    ini.WriteString("Save", "Edit2", "D:\\save");
+    ini.WriteBool("Open", "RadioBtn", false);
+    ini.WriteBool("Save", "RadioBtn", false);
+    EXPECT_EQ(ReadFile(ini.Path()),
+              "[Open]\r\nEdit1=C:\\work\\\r\nRadioBtn=0\r\n[Save]\r\nEdit2=D:\\save\r\nRadioBtn=0\r\n");
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), "C:\\work\\");
+    EXPECT_FALSE(ini.ReadBool("Open", "RadioBtn", true));
+    EXPECT_FALSE(ini.ReadBool("Save", "RadioBtn", true));
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 1u);
+}
+
+TEST(SettingsFile, LongValueComesBackCutTo2047Bytes)
+{
+    TempDir dir;
+    const dpr::SettingsFile ini(dir / "dprbackup.ini");
+    const std::string folder = "/" + std::string(3000, 'a');
+    ini.WriteString("Open", "Edit1", folder);
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), folder.substr(0, 2047));
+}
+
+TEST(SettingsFile, CorruptFileReadsDefaultsAndKeepsItsBytes)
+{
+    TempDir dir;
+    std::mt19937 gen(11);
+    std::string junk;
+    for (int i = 0; i < 100000; ++i)
+        junk += static_cast<char>(gen() & 0xFF);
+    const std::string file = dir.Write("dprbackup.ini", junk);
+    const dpr::SettingsFile ini(file);
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), "not found");
+    EXPECT_TRUE(ini.ReadBool("Open", "RadioBtn", true));
+    ini.WriteBool("Save", "RadioBtn", false);
+    const std::string after = ReadFile(file);
+    EXPECT_EQ(after.substr(0, junk.size()), junk);
+    EXPECT_FALSE(ini.ReadBool("Save", "RadioBtn", true));
+}
+
+TEST(SettingsFile, MissingFoldersAreMadeOnTheFirstWrite)
+{
+    TempDir dir;
+    const dpr::SettingsFile ini(dir / "home/.config/dprbackup/dprbackup.ini");
+    ini.WriteBool("Open", "RadioBtn", true);
+    EXPECT_EQ(ReadFile(ini.Path()), "[Open]\r\nRadioBtn=1\r\n");
+}
+
+// The message names the file: "<path> に書き込めません".
+void ExpectWriteError(const dpr::SettingsFile& ini)
+{
+    try {
+        ini.WriteString("Open", "Edit1", "x");
+        ADD_FAILURE() << "no error for " << ini.Path();
+    } catch (const dpr::EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), ini.Path() + " に書き込めません");
+    }
+}
+
+TEST(SettingsFile, FolderInPlaceOfTheFileRaises)
+{
+    TempDir dir;
+    dir.Write("dprbackup.ini/inside.txt", "kept");
+    const dpr::SettingsFile ini(dir / "dprbackup.ini");
+    ExpectWriteError(ini);
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"dprbackup.ini/inside.txt", "kept"}}));
+}
+
+#ifndef _WIN32
+
+TEST(SettingsFile, UnwritableFolderRaisesAndLeavesTheFile)
+{
+    TempDir dir;
+    const std::string before = "[Open]\r\nEdit1=old\r\nRadioBtn=0\r\n";
+    const std::string file = dir.Write("app/dprbackup.ini", before);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((dir / "app").c_str(), 0555), 0);
+    const dpr::SettingsFile ini(file);
+    // The unwritable folder also keeps a missing folder below it from being made.
+    const dpr::SettingsFile deeper(dir / "app/cfg/dprbackup/dprbackup.ini");
+    int status = testing_support::RunAsUnprivileged([&] {
+        for (const dpr::SettingsFile* f : {&ini, &deeper}) {
+            try {
+                f->WriteString("Open", "Edit1", "new");
+                return false;
+            } catch (const dpr::EWriteError& e) {
+                if (std::string(e.what()) != f->Path() + " に書き込めません")
+                    return false;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"app/dprbackup.ini", before}}));
+}
+
+struct PathCase {
+    const char* exe;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+};
+
+TEST(SettingsPath, DecisionTable)
+{
+    const PathCase cases[] = {
+        {"/opt/dpr/dprbackup", true, "/x/cfg", "/home/a", "/opt/dpr/dprbackup.ini"},
+        {"/opt/dpr/dprbackup.bin", true, "", "", "/opt/dpr/dprbackup.ini"},
+        {"/opt/my.dir/dprbackup", true, "", "", "/opt/my.dir/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "", "/home/a", "/home/a/.config/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "", "/home/a/", "/home/a/.config/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "/x/cfg", "/home/a", "/x/cfg/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "/x/cfg/", "/home/a", "/x/cfg/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "relative/cfg", "/home/a", "/home/a/.config/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup.exe", false, "", "/home/a", "/home/a/.config/dprbackup/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "", "", "/usr/bin/dprbackup.ini"},
+        {"/usr/bin/dprbackup", false, "relative", "", "/usr/bin/dprbackup.ini"},
+    };
+    for (const PathCase& c : cases) {
+        std::string asked;
+        auto canWrite = [&](const std::string& folder) {
+            asked = folder;
+            return c.writable;
+        };
+        EXPECT_EQ(dpr::SettingsPathFor(c.exe, c.xdg, c.home, canWrite), c.expected)
+            << c.exe << " writable " << c.writable << " xdg " << c.xdg << " home " << c.home;
+        EXPECT_EQ(asked, dpr::FolderOf(c.exe));
+    }
+}
+
+// With the real rights: root may write the test program's folder, an
+// unprivileged user may not, and then the configuration folder is used.
+TEST(SettingsPath, RealExecutableFolder)
+{
+    const std::string exe = os::executable_path();
+    const std::string beside = dpr::WithExt(exe, ".ini");
+    const std::string folder = dpr::FolderOf(exe);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(dpr::SettingsPath(), beside);
+    }
+    if (st.st_mode & S_IWOTH)
+        GTEST_SKIP() << folder << " is writable by everybody";
+    int status = testing_support::RunAsUnprivileged([&] {
+        ::setenv("XDG_CONFIG_HOME", "/nonexistent/cfg", 1);
+        return dpr::SettingsPath() == "/nonexistent/cfg/dprbackup/" + dpr::NameOf(beside);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+#endif
+
+} // namespace
