@@ -13,6 +13,8 @@ class QMenu;
 class QMenuBar;
 class QAction;
 class QKeyEvent;
+class QShortcut;
+class QShowEvent;
 class TFrame4;
 
 class TForm1 : public QMainWindow, public dpr::BackupCommands {
@@ -60,6 +62,16 @@ protected:
     std::string SaveFolderText() override;
     void FileListChanged() override;
     void NoticeChanged() override;
+
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Labels take the size of their text, at their design place.
+    void FitLabels();
+
+    QWidget* client_ = nullptr;     // the client area below the menu bar
+    QShortcut* escape_ = nullptr;   // Escape clicks Button4
 };
 
 extern TForm1* Form1;

@@ -21,6 +21,9 @@ public:
     void FormCreate();
     void FormDestroy();
 
+    // Escape and the close box end the dialog with result 2, as キャンセル does.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

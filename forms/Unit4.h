@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <functional>
 #include <string>
@@ -51,9 +52,20 @@ public:
     std::function<void()> OnDblClick;
     std::function<void(QKeyEvent*)> OnKeyDown;
 
+    // The images of the nodes: index 0 an open folder, index 1 a document page (16 x 16).
+    static QIcon Image(int imageIndex);
+    // Item data roles: the node's path text as bytes, and its ImageIndex.
+    static constexpr int kTextRole = Qt::UserRole;
+    static constexpr int kImageRole = Qt::UserRole + 1;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex);
+    // Auto-expand: collapse every other top-level branch and expand node.
+    void AutoExpand(QTreeWidgetItem* node);
+    void RunDblClick();
+    void RunKeyDown(QKeyEvent* event);
+    bool autoExpanding_ = false;
 };

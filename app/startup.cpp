@@ -1,0 +1,72 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "forms/ErrorBox.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+
+namespace app {
+
+void RunSteps(std::initializer_list<std::function<void()>> steps)
+{
+    for (const auto& step : steps)
+        forms::Guarded(step);
+}
+
+namespace {
+
+// A window's creation: the object first, then its FormCreate. An error in
+// FormCreate leaves the window in place, as a form whose create event raised.
+template <class Window>
+void Create(Window*& window)
+{
+    RunSteps({[&] { window = new Window(); }, [&] {
+                  if (window)
+                      window->FormCreate();
+              }});
+}
+
+template <class Window>
+void Destroy(Window*& window)
+{
+    if (!window)
+        return;
+    RunSteps({[&] { window->FormDestroy(); }});
+    Window* gone = window;
+    window = nullptr;
+    RunSteps({[&] { delete gone; }});
+}
+
+} // namespace
+
+void CreateWindows()
+{
+    // The main window must exist before the settings dialog fills its tree and
+    // label, and the picker reads the working directory the settings dialog set.
+    Create(Form1);
+    Create(OKBottomDlg);
+    Create(OKRightDlg);
+}
+
+void DestroyWindows()
+{
+    Destroy(OKRightDlg);
+    Destroy(OKBottomDlg);
+    Destroy(Form1);
+}
+
+int Run()
+{
+    CreateWindows();
+    int code = 0;
+    if (Form1) {
+        Form1->show();
+        code = QApplication::exec();
+    }
+    DestroyWindows();
+    return code;
+}
+
+} // namespace app

@@ -1,0 +1,235 @@
+// TForm1: the main window.
+#include "forms/Unit1.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "engine/browse.h"
+#include "forms/ErrorBox.h"
+#include "forms/Unit2.h"
+#include "forms/Unit4.h"
+#include "forms/WaitCursor.h"
+#include "platform/os.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, top, 75, 25);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Form1"));
+    move(244, 84);
+    resize(500, 480);
+    // clBackground: the palette's window colour.
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client_);
+
+    Button1 = MakeButton(client_, "Button1", QStringLiteral("BackUp"), 392, 24);
+    Button2 = MakeButton(client_, "Button2", QStringLiteral("ShowFiles"), 392, 64);
+    Button3 = MakeButton(client_, "Button3", QStringLiteral("UnitFiles"), 392, 104);
+    Button4 = MakeButton(client_, "Button4", QStringLiteral("Exit"), 392, 160);
+
+    ListBox1 = new QListWidget(client_);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(240, 8, 121, 97);
+    ListBox1->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+
+    Label1 = new QLabel(QStringLiteral("Label1"), client_);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(240, 136);
+    Label2 = new QLabel(QString::fromUtf8(dpr::kCopyFailedNotice), client_);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(40, 8);
+    Label2->hide();
+
+    Frame41 = new TFrame4(client_);
+    Frame41->setObjectName(QStringLiteral("Frame41"));
+    Frame41->setGeometry(32, 192, 329, 209);
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, ListBox1);
+    setTabOrder(ListBox1, Button4);
+    setTabOrder(Button4, Frame41);
+
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    BackUp1 = File1->addAction(QStringLiteral("&BackUp"));
+    UnitFiles1 = File1->addAction(QStringLiteral("&UnitFiles"));
+    N1 = File1->addSeparator();
+    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    Else1 = MainMenu1->addMenu(QStringLiteral("&Else"));
+    ShowFile1 = Else1->addAction(QStringLiteral("&ShowFile"));
+    N2 = Else1->addSeparator();
+    Setting1 = Else1->addAction(QStringLiteral("Setting"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+
+    // Every user action ends in the error box when it raises, and the window goes on.
+    auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { forms::Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    on(BackUp1, &QAction::triggered, &TForm1::Button1Click);
+    on(UnitFiles1, &QAction::triggered, &TForm1::Button3Click);
+    on(Exit1, &QAction::triggered, &TForm1::Button4Click);
+    on(ShowFile1, &QAction::triggered, &TForm1::Button2Click);
+    on(Setting1, &QAction::triggered, &TForm1::Setting1Click);
+
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape_, &QShortcut::activated, Button4, &QPushButton::click);
+
+    Frame41->OnDblClick = [this] { Frame41TreeView1DblClick(); };
+    Frame41->OnKeyDown = [this](QKeyEvent* event) { Frame41TreeView1KeyDown(event); };
+
+    client_->installEventFilter(this);
+    FitLabels();
+    Frame41->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    client_->removeEventFilter(this);
+    Frame41->OnDblClick = nullptr;
+    Frame41->OnKeyDown = nullptr;
+}
+
+void TForm1::FitLabels()
+{
+    Label1->resize(Label1->sizeHint());
+    Label2->resize(Label2->sizeHint());
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    FitLabels();
+    QMainWindow::showEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A label's new text asks its parent for a new layout.
+    if (watched == client_ && event->type() == QEvent::LayoutRequest)
+        FitLabels();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate()
+{
+    FMode = dpr::kBackUp;
+    Frame41->FDirsOnly = false;
+    SetExtensions({".dfm", ".xfm"});
+}
+
+void TForm1::FormDestroy()
+{
+    FExtensions.clear();
+    Frame41->Clear();
+}
+
+void TForm1::Button1Click()
+{
+    forms::WaitCursor wait;
+    RunCommand(dpr::kBackUp);
+}
+
+void TForm1::Button2Click()
+{
+    forms::WaitCursor wait;
+    RunCommand(dpr::kShowFiles);
+}
+
+void TForm1::Button3Click()
+{
+    forms::WaitCursor wait;
+    RunCommand(dpr::kUnitFiles);
+}
+
+void TForm1::Button4Click()
+{
+    close();
+}
+
+void TForm1::Setting1Click()
+{
+    // The dialog applies or discards its changes itself when it closes.
+    if (OKBottomDlg)
+        OKBottomDlg->exec();
+}
+
+void TForm1::Frame41TreeView1DblClick()
+{
+    Frame41->TreeView1DblClick();
+    if (TFrame4::ImageIndex(Frame41->Selected()) > 0) {
+        forms::WaitCursor wait;
+        OpenProject();
+    }
+}
+
+void TForm1::Frame41TreeView1KeyDown(QKeyEvent* event)
+{
+    if (TFrame4::ImageIndex(Frame41->Selected()) == dpr::kFolderImage) {
+        Frame41->TreeView1KeyDown(event);
+    } else if (event && event->key() == Qt::Key_Return) {
+        forms::WaitCursor wait;
+        RunCommand(FMode);
+    }
+}
+
+std::string TForm1::SelectedPath()
+{
+    return Frame41->NodePath();
+}
+
+void TForm1::AddFolderNodeBesideSelection(const std::string& text)
+{
+    Frame41->AddFolderBesideSelected(text);
+}
+
+bool TForm1::SaveChoiceOther()
+{
+    return OKBottomDlg ? OKBottomDlg->SaveChoiceOther() : false;
+}
+
+std::string TForm1::SaveFolderText()
+{
+    return OKBottomDlg ? OKBottomDlg->SaveFolderText() : std::string();
+}
+
+void TForm1::FileListChanged()
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    ListBox1->clear();
+    for (const std::string& entry : FileList())
+        ListBox1->addItem(QString::fromStdString(os::to_utf8(entry, cp)));
+}
+
+void TForm1::NoticeChanged()
+{
+    Label2->setVisible(NoticeVisible());
+}

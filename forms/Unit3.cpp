@@ -1,0 +1,87 @@
+// TOKRightDlg: the folder picker.
+#include "forms/Unit3.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "forms/Unit4.h"
+
+TOKRightDlg* OKRightDlg = nullptr;
+
+namespace {
+
+constexpr int kResultOk = 1;
+constexpr int kResultCancel = 2;
+
+} // namespace
+
+TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("ダイアログ"));
+    resize(408, 205);
+    // clButton: the palette's button colour as the dialog's face.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 281, 161);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(300, 8, 75, 25);
+    CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(300, 38, 75, 25);
+    // No button is the default one, so Return in the tree navigates and never closes the dialog.
+    for (QPushButton* button : {OKBtn, CancelBtn}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });
+
+    Frame41 = new TFrame4(this);
+    Frame41->setObjectName(QStringLiteral("Frame41"));
+    Frame41->setGeometry(16, 16, 265, 145);
+
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, Frame41);
+}
+
+TOKRightDlg::~TOKRightDlg() = default;
+
+void TOKRightDlg::FormCreate()
+{
+    Frame41->FDirsOnly = true;
+    Frame41->ShowCurrentDir();
+}
+
+void TOKRightDlg::FormDestroy()
+{
+    Frame41->Clear();
+}
+
+void TOKRightDlg::reject()
+{
+    done(kResultCancel);
+}
+
+void TOKRightDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        Frame41->setFocus();
+    }
+}
