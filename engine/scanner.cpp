@@ -1,0 +1,273 @@
+// The project source scanner: reads the head of a project source, finds the
+// unit sources its uses clause names, and lists them with their form files.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/backup_commands.h"
+#include "engine/errors.h"
+#include "engine/path_text.h"
+#include "platform/os.h"
+
+namespace dpr {
+
+namespace {
+
+// The word that ends the part of the project source that is scanned.
+constexpr std::string_view kBegin = "begin";
+
+// An open file that is closed however the reading ends.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path)
+    {
+#ifdef _WIN32
+        // Others may read the project source while it is read, but not write it.
+        f_ = ::_fsopen(path.c_str(), "rb", _SH_DENYWR);
+#else
+        f_ = std::fopen(path.c_str(), "rb");
+#endif
+    }
+    ~InputFile()
+    {
+        if (f_)
+            std::fclose(f_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::FILE* get() const { return f_; }
+
+private:
+    std::FILE* f_ = nullptr;
+};
+
+// Splits bytes into lines (ended by CR, LF or CR LF) and keeps the lines before
+// the first one that mentions "begin". Lines are tested as they grow, so a
+// single huge line that mentions "begin" early stops the reading early too.
+class HeadCollector {
+public:
+    // Feeds the next bytes; false once the text has ended (a NUL byte or the "begin" line).
+    bool Feed(std::string_view bytes)
+    {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (afterCR_) {
+                afterCR_ = false;
+                if (c == '\n')
+                    continue; // the LF of a CR LF pair
+            }
+            if (c == '\0') {
+                Finish();
+                return false;
+            }
+            if (c == '\r' || c == '\n') {
+                afterCR_ = c == '\r';
+                if (!EndLine())
+                    return false;
+                continue;
+            }
+            // Copy the run of ordinary bytes at once.
+            std::size_t j = i;
+            while (j < bytes.size() && bytes[j] != '\0' && bytes[j] != '\r' && bytes[j] != '\n')
+                ++j;
+            line_.append(bytes.substr(i, j - i));
+            i = j - 1;
+        }
+        // A line that keeps growing is tested now, before more of it is read.
+        if (line_.size() - checkedUpTo_ > kGrowthTest && MentionsBegin()) {
+            done_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The end of the input: the last line, when it has no line break.
+    void Finish()
+    {
+        if (!done_ && !line_.empty())
+            EndLine();
+        done_ = true;
+    }
+
+    std::vector<std::string> TakeLines() { return std::move(lines_); }
+
+private:
+    static constexpr std::size_t kGrowthTest = 1 << 16;
+
+    // Ends the current line; false when it is the "begin" line.
+    bool EndLine()
+    {
+        if (MentionsBegin()) {
+            done_ = true;
+            return false;
+        }
+        lines_.push_back(std::move(line_));
+        line_.clear();
+        checkedUpTo_ = 0;
+        return true;
+    }
+
+    // Whether the current line mentions "begin". Only the part not yet ruled
+    // out is upper-cased and searched; it starts at a character start, so the
+    // trail bytes inside it are the same as in the whole line.
+    bool MentionsBegin()
+    {
+        const std::string_view rest = std::string_view(line_).substr(checkedUpTo_);
+        if (ContainsNoCase(rest, kBegin))
+            return true;
+        // Every match that starts before the last few bytes is ruled out.
+        const os::CodePage& cp = os::SystemCodePage();
+        const std::size_t keep = kBegin.size() - 1;
+        while (checkedUpTo_ + keep < line_.size())
+            checkedUpTo_ += cp.CharLength(line_, checkedUpTo_);
+        return false;
+    }
+
+    std::vector<std::string> lines_;
+    std::string line_;
+    std::size_t checkedUpTo_ = 0;
+    bool afterCR_ = false;
+    bool done_ = false;
+};
+
+// The lines of a project source before the first line that mentions "begin".
+// Reading stops there, so only the head of a large file is read.
+std::vector<std::string> ReadHead(const std::string& path)
+{
+    InputFile in(path);
+    if (!in.get())
+        throw EFOpenError(path);
+    HeadCollector head;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (n > 0 && !head.Feed(std::string_view(buffer.data(), n)))
+            break;
+        if (n < buffer.size()) {
+            if (std::ferror(in.get()))
+                throw EFOpenError(path); // a folder or a file that cannot be read
+            head.Finish();
+            break;
+        }
+    }
+    return head.TakeLines();
+}
+
+// Turns the backslashes of a name written on Windows into "/" where the
+// system's delimiter is "/". A trail byte of a double-byte character is kept.
+void ToNativeDelimiters(std::string& name)
+{
+    if (Resolve(Style::native) != Style::posix)
+        return;
+    const os::CodePage& cp = os::SystemCodePage();
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t len = cp.CharLength(name, i);
+        if (len == 1 && name[i] == '\\')
+            name[i] = '/';
+        i += len;
+    }
+}
+
+} // namespace
+
+bool BackupCommands::CollectFiles()
+{
+    SetNotice(false);
+    if (!IsFile(FProjectFile))
+        return false;
+    // Read before the working directory changes: an open error leaves it alone.
+    const std::vector<std::string> lines = ReadHead(FProjectFile);
+    // Relative unit file names resolve against the project's folder from here on.
+    SetWorkDir(FolderOf(FProjectFile));
+    files_.clear();
+    if (FMode < kUnitFiles) {
+        files_.push_back(FProjectFile);
+        const std::string res = WithExt(FProjectFile, ".res");
+        if (IsFile(res))
+            files_.push_back(res);
+    }
+    for (const std::string& line : lines)
+        ParseUsesLine(line);
+    return true;
+}
+
+void BackupCommands::ParseUsesLine(std::string_view s)
+{
+    enum class State { Normal, InClause, FileName, AfterName, Comment, Literal };
+    State state = State::Normal;
+    // Positions are 1-based as in the rest of the path text operations.
+    const auto len = static_cast<std::ptrdiff_t>(s.size());
+    std::ptrdiff_t b = 1;
+    std::ptrdiff_t i = 1;
+    while (i <= len) {
+        const char c = s[static_cast<std::size_t>(i - 1)];
+        switch (state) {
+        case State::Normal:
+            if (c == '\'') {
+                state = State::Literal;
+            } else if (c == ',') {
+                AddUnitFile(Trim(Slice(s, b, i - b)) + ".pas");
+                b = i + 1;
+            } else if (c == 'I' || c == 'i') {
+                if (SameNoCase(Slice(s, i - 1, 4), " in "))
+                    state = State::InClause;
+            } else if (c == '{') {
+                state = State::Comment;
+            }
+            break;
+        case State::InClause:
+            if (c == '\'') {
+                b = i + 1;
+                state = State::FileName;
+            }
+            break;
+        case State::FileName:
+            if (c == '\'' && i < len && s[static_cast<std::size_t>(i)] == '\'') {
+                ++i; // a doubled quote stays in the name
+            } else if (c == '\'') {
+                AddUnitFile(Slice(s, b, i - b));
+                state = State::AfterName;
+            } else if (i == len) {
+                AddUnitFile(Slice(s, b, i - b + 1)); // the line ends inside the name
+                state = State::AfterName;
+            }
+            break;
+        case State::AfterName:
+            if (c == ',') {
+                b = i + 1;
+                state = State::Normal;
+            }
+            break;
+        case State::Comment:
+            if (c == '}')
+                state = State::Normal;
+            break;
+        case State::Literal:
+            if (c == '\'')
+                state = State::Normal;
+            break;
+        }
+        ++i;
+    }
+}
+
+void BackupCommands::AddUnitFile(const std::string& candidate)
+{
+    std::string name = candidate;
+    ToNativeDelimiters(name);
+    if (!SameNoCase(ExtOf(name), ".pas") || !IsFile(name))
+        return;
+    name = UniversalPath(name);
+    files_.push_back(name);
+    if (FMode < kUnitFiles) {
+        for (const std::string& e : FExtensions) {
+            name = WithExt(name, e);
+            if (IsFile(name))
+                files_.push_back(name);
+        }
+    }
+}
+
+} // namespace dpr

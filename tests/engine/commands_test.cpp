@@ -1,0 +1,507 @@
+// The three commands against real files: the destination and the backup
+// folder, what lands in it under which names, the list and the notice
+// afterwards, the tree node, and what a failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/backup_commands.h"
+#include "engine/errors.h"
+#include "engine/path_text.h"
+#include "tests/engine/fake_window.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using dpr::kBackUp;
+using dpr::kShowFiles;
+using dpr::kUnitFiles;
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::TempDir;
+using List = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+// A relative path written with "/" in the native style.
+std::string Native(std::string p)
+{
+    for (char& c : p)
+        if (c == '/')
+            c = dpr::Delimiter();
+    return p;
+}
+
+const char* const kSource =
+    "program Main;\r\n"
+    "uses\r\n"
+    "  Unit1 in 'Unit1.pas' {Form1},\r\n"
+    "  Unit2,\r\n"
+    "  Unit5 in 'sub\\Unit5.pas';\r\n"
+    "begin\r\n"
+    "end.\r\n";
+
+// The project Calc/Main.dpr with its files, the window with its node selected,
+// and an empty save folder beside the project's folder.
+struct Project {
+    Project()
+    {
+        project = dir.Write("Calc/Main.dpr", kSource);
+        for (const char* f : {"Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "sub/Unit5.pas"})
+            dir.Write(std::string("Calc/") + f, std::string("content of ") + f);
+        calc = dir / "Calc";
+        save = dir.Mkdir("save");
+        w.selected = project;
+    }
+
+    // What a backup of the given sources (relative to Calc) holds, name => content.
+    Files Copies(const std::map<std::string, std::string>& nameToSource) const
+    {
+        Files files;
+        for (const auto& [name, source] : nameToSource)
+            files[name] = ReadFile(dir / ("Calc/" + source));
+        return files;
+    }
+
+    TempDir dir;
+    FakeWindow w;
+    std::string project, calc, save;
+};
+
+// The files of a folder and its subfolders, relative name => content.
+Files In(const std::string& folder)
+{
+    return Snapshot(folder);
+}
+
+const List kAllNames = {"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "Unit5.pas"};
+const std::map<std::string, std::string> kAllCopies = {
+    {"Main.dpr", "Main.dpr"},   {"Main.res", "Main.res"},   {"Unit1.pas", "Unit1.pas"}, {"Unit1.dfm", "Unit1.dfm"},
+    {"Unit1.xfm", "Unit1.xfm"}, {"Unit2.pas", "Unit2.pas"}, {"Unit5.pas", "sub/Unit5.pas"},
+};
+const std::map<std::string, std::string> kUnitCopies = {
+    {"Unit1.pas", "Unit1.pas"}, {"Unit2.pas", "Unit2.pas"}, {"Unit5.pas", "sub/Unit5.pas"}};
+
+TEST(Commands, EachModeMakesItsFolderAndListsWhatItCopied)
+{
+    struct Case {
+        int mode;
+        const char* folder; // "" when nothing is made
+        List list;
+        std::map<std::string, std::string> copies;
+    };
+    const Case cases[] = {
+        {kBackUp, "Calc_Main_backup", kAllNames, kAllCopies},
+        {kUnitFiles, "Calc_Main_Units", {"Unit1.pas", "Unit2.pas", "Unit5.pas"}, kUnitCopies},
+        {kShowFiles, "", kAllNames, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Project p;
+        const Files before = Snapshot(p.dir.Path());
+        p.w.RunCommand(c.mode);
+        EXPECT_EQ(p.w.FMode, c.mode);
+        EXPECT_EQ(p.w.FProjectFile, p.project);
+        EXPECT_EQ(p.w.FDestDir, p.calc);
+        EXPECT_EQ(p.w.FileList(), c.list);
+        EXPECT_FALSE(p.w.NoticeVisible());
+        EXPECT_EQ(p.w.listChanges, 1);
+        if (*c.folder) {
+            EXPECT_EQ(In(p.calc + dpr::Delimiter() + c.folder), p.Copies(c.copies));
+            EXPECT_EQ(p.w.addedNodes, List{c.folder + std::string(1, dpr::Delimiter())});
+        } else {
+            EXPECT_EQ(Snapshot(p.dir.Path()), before);
+            EXPECT_TRUE(p.w.addedNodes.empty());
+        }
+    }
+}
+
+TEST(Commands, SecondRunReplacesTheCopiesAndLeavesTheRestOfTheFolder)
+{
+    Project p;
+    p.w.RunCommand(kBackUp);
+    p.dir.Write("Calc/Calc_Main_backup/notes.txt", "mine");
+    p.dir.Write("Calc/Unit1.pas", "changed since the first backup");
+
+    p.w.RunCommand(kBackUp);
+    EXPECT_EQ(p.w.FileList(), kAllNames);
+    EXPECT_EQ(p.w.addedNodes.size(), 1u) << "the second run adds no node";
+    Files expected = p.Copies(kAllCopies);
+    expected["notes.txt"] = "mine";
+    EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), expected);
+    EXPECT_EQ(p.w.listChanges, 2);
+}
+
+TEST(Commands, DestinationFollowsTheSaveChoice)
+{
+    // Paths are written relative to the temporary folder: "@" stands for it.
+    struct Case {
+        const char* what;
+        bool other;
+        std::string text;
+        std::string cwd;
+        std::string destDir;  // FDestDir
+        std::string backupIn; // the folder that receives Calc_Main_backup
+        bool node;
+    };
+    const Case cases[] = {
+        {"same: the project's folder", false, "@/save/", "@", "@/Calc", "@/Calc", true},
+        {"other, absolute with a delimiter: kept as typed", true, "@/save/", "@/Calc", "@/save/", "@/save", false},
+        {"other, missing folder: the project's folder", true, "@/gone", "@", "@/Calc", "@/Calc", true},
+        {"other, relative: against the working directory of the start", true, "save", "@", "@/save", "@/save",
+         false},
+        {"other, relative, a folder only inside the project: the project's folder", true, "sub", "@", "@/Calc",
+         "@/Calc", true},
+        {"other, the project's own folder: the node is added", true, "@/Calc/", "@", "@/Calc/", "@/Calc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        const auto path = [&](const std::string& t) {
+            return Native(t[0] == '@' ? p.dir.Path() + t.substr(1) : t);
+        };
+        p.w.saveOther = c.other;
+        p.w.saveText = path(c.text);
+        dpr::SetWorkDir(path(c.cwd));
+        p.w.RunCommand(kBackUp);
+        EXPECT_EQ(p.w.FDestDir, path(c.destDir));
+        EXPECT_EQ(In(path(c.backupIn + "/Calc_Main_backup")), p.Copies(kAllCopies));
+        EXPECT_EQ(p.w.addedNodes.size(), c.node ? 1u : 0u);
+    }
+}
+
+TEST(Commands, OpenProjectRunsTheCurrentModeIntoTheProjectsFolder)
+{
+    Project p;
+    p.w.saveOther = true;
+    p.w.saveText = p.save;
+    // The first double-click after start-up is a BackUp.
+    p.w.OpenProject();
+    EXPECT_EQ(p.w.FMode, kBackUp);
+    EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), p.Copies(kAllCopies));
+
+    p.w.RunCommand(kUnitFiles);
+    EXPECT_EQ(In(p.dir / "save/Calc_Main_Units"), p.Copies(kUnitCopies));
+    p.w.OpenProject();
+    EXPECT_EQ(p.w.FMode, kUnitFiles);
+    EXPECT_EQ(p.w.FDestDir, p.calc);
+    EXPECT_EQ(p.w.FileList(), (List{"Unit1.pas", "Unit2.pas", "Unit5.pas"}));
+    EXPECT_EQ(In(p.dir / "Calc/Calc_Main_Units"), p.Copies(kUnitCopies));
+}
+
+TEST(Commands, WithoutAProjectSelectedNothingHappensButTheNoticeHides)
+{
+    Project p;
+    struct Case {
+        const char* what;
+        std::string selected;
+        bool modeChanges;
+    };
+    const Case cases[] = {
+        {"no node selected", "", false},
+        {"a folder node selected", p.calc + dpr::Delimiter(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool open : {false, true}) {
+            FakeWindow v;
+            v.selected = c.selected;
+            v.MutableFileList() = {"kept.pas"};
+            v.SetNotice(true);
+            const Files before = Snapshot(p.dir.Path());
+            if (open)
+                v.OpenProject();
+            else
+                v.RunCommand(kUnitFiles);
+            EXPECT_FALSE(v.NoticeVisible());
+            EXPECT_EQ(v.FileList(), List{"kept.pas"});
+            EXPECT_EQ(v.FMode, !open && c.modeChanges ? kUnitFiles : kBackUp);
+            EXPECT_EQ(Snapshot(p.dir.Path()), before);
+        }
+    }
+}
+
+// Projects whose units share a name: the source lists one Unit1 per folder given.
+struct SameNames {
+    void Make(const List& folders, const std::string& unitName)
+    {
+        std::string source = "uses\n";
+        for (const std::string& f : folders) {
+            dir.Write("P/" + f + "/" + unitName + ".pas", f + " source");
+            dir.Write("P/" + f + "/" + unitName + ".dfm", f + " form");
+            source += "  U in '" + f + "\\" + unitName + ".pas',\n";
+        }
+        source += "begin\n";
+        w.selected = dir.Write("P/Main.dpr", source);
+        backup = dir / "P/P_Main_backup";
+    }
+    TempDir dir;
+    FakeWindow w;
+    std::string backup;
+};
+
+TEST(SameNames, TheLastListedKeepsTheNameAndEarlierOnesGetATilde)
+{
+    struct Case {
+        List folders;
+        std::string unit;
+        List list;
+        Files copies;
+    };
+    const Case cases[] = {
+        {{"A", "B"},
+         "Unit1",
+         {"Main.dpr", "Unit1~.pas", "Unit1~.dfm", "Unit1.pas", "Unit1.dfm"},
+         {{"Unit1~.pas", "A source"}, {"Unit1~.dfm", "A form"}, {"Unit1.pas", "B source"}, {"Unit1.dfm", "B form"}}},
+        {{"A", "B", "C"},
+         "Unit1",
+         {"Main.dpr", "Unit1~~.pas", "Unit1~~.dfm", "Unit1~.pas", "Unit1~.dfm", "Unit1.pas", "Unit1.dfm"},
+         {{"Unit1~~.pas", "A source"},
+          {"Unit1~~.dfm", "A form"},
+          {"Unit1~.pas", "B source"},
+          {"Unit1~.dfm", "B form"},
+          {"Unit1.pas", "C source"},
+          {"Unit1.dfm", "C form"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders.size());
+        SameNames t;
+        t.Make(c.folders, c.unit);
+        t.w.RunCommand(kBackUp);
+        EXPECT_EQ(t.w.FileList(), c.list);
+        Files expected = c.copies;
+        expected["Main.dpr"] = ReadFile(t.w.FProjectFile);
+        EXPECT_EQ(Snapshot(t.backup), expected);
+    }
+}
+
+TEST(SameNames, NamesDifferingOnlyInCaseAreTheSameName)
+{
+    TempDir dir;
+    FakeWindow w;
+    dir.Write("P/A/UNIT1.PAS", "A");
+    dir.Write("P/B/unit1.pas", "B");
+    w.selected = dir.Write("P/Main.dpr", "U in 'A\\UNIT1.PAS',\nU in 'B\\unit1.pas',\n");
+    w.RunCommand(kUnitFiles);
+    EXPECT_EQ(w.FileList(), (List{"UNIT1~.PAS", "unit1.pas"}));
+    EXPECT_EQ(Snapshot(dir / "P/P_Main_Units"), (Files{{"UNIT1~.PAS", "A"}, {"unit1.pas", "B"}}));
+}
+
+TEST(SameNames, ShowFilesShowsDuplicatesAsTheyAre)
+{
+    SameNames t;
+    t.Make({"A", "B"}, "Unit1");
+    t.w.RunCommand(kShowFiles);
+    EXPECT_EQ(t.w.FileList(), (List{"Main.dpr", "Unit1.pas", "Unit1.dfm", "Unit1.pas", "Unit1.dfm"}));
+}
+
+TEST(SameNames, ManyEqualNamesGetLongerAndLongerTildes)
+{
+    TempDir dir;
+    FakeWindow w;
+    // Among other units, 150 units of one name: the i-th of them gets 149 - i "~".
+    constexpr int kEqual = 150;
+    std::string source;
+    List expected;
+    for (int i = 0; i < kEqual; ++i) {
+        const std::string f = "d" + std::to_string(i);
+        dir.Write("P/" + f + "/U.pas", f);
+        dir.Write("P/" + f + "/Other" + std::to_string(i) + ".pas", f);
+        source += "U in '" + f + "\\U.pas', X in '" + f + "\\Other" + std::to_string(i) + ".pas',\n";
+        expected.push_back("U" + std::string(kEqual - 1 - i, '~') + ".pas");
+        expected.push_back("Other" + std::to_string(i) + ".pas");
+    }
+    w.selected = dir.Write("P/Main.dpr", source);
+    w.RunCommand(kUnitFiles);
+    EXPECT_EQ(w.FileList(), expected);
+    const Files copies = Snapshot(dir / "P/P_Main_Units");
+    ASSERT_EQ(copies.size(), expected.size());
+    EXPECT_EQ(copies.at("U.pas"), "d149");
+    EXPECT_EQ(copies.at("U" + std::string(kEqual - 1, '~') + ".pas"), "d0");
+}
+
+TEST(UniqueName, FollowsTheFirstEqualEntryAboveTheIndex)
+{
+    struct Case {
+        List list;
+        std::size_t k;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"x/Unit1.pas", "y/Unit1.pas", "Unit1.pas", "unit1~.pas"}, 0, "Unit1~~.pas"},
+        {{"x/Unit1.pas", "y/Unit1.pas", "Unit1.pas", "unit1~.pas"}, 1, "Unit1~~.pas"},
+        {{"x/Unit1.pas", "y/Unit1.pas", "Unit1.pas", "unit1~.pas"}, 2, "Unit1.pas"},
+        {{"x/Unit1.pas", "y/Unit1.pas", "Unit1.pas", "unit1~.pas"}, 3, "unit1~.pas"},
+        // An equal entry at or below the index stops the search.
+        {{"Unit1.pas", "z/Unit1.pas", "Unit1.pas"}, 1, "Unit1.pas"},
+        {{"Unit1~.pas", "z/Unit1.pas", "Unit1.pas", "Unit1~.pas"}, 1, "Unit1~.pas"},
+        {{"z/Unit1.pas", "Unit1~.pas", "Unit1.pas", "Unit1~.pas"}, 0, "Unit1~~.pas"},
+        // Without a dot the "~" goes first; with several, before the last.
+        {{"a/README", "README", "~README"}, 0, "~~README"},
+        {{"a/x.tar.gz", "x.tar.gz"}, 0, "x.tar~.gz"},
+        {{"a/Unit1.pas"}, 0, "Unit1.pas"},
+        {{"a/Unit1.pas"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        FakeWindow w;
+        for (const std::string& e : c.list)
+            w.MutableFileList().push_back(Native(e));
+        SCOPED_TRACE(testing::PrintToString(c.list) + " k=" + std::to_string(c.k));
+        EXPECT_EQ(w.UniqueName(c.k), c.expected);
+        EXPECT_EQ(w.FileList().size(), c.list.size()) << "the list is left as it was";
+    }
+}
+
+TEST(Commands, AFailedCopyDropsItsEntryShowsTheNoticeAndKeepsTheEarlierCopy)
+{
+    Project p;
+    FakeWindow& w = p.w;
+    w.RunCommand(kBackUp);
+    const std::string backup = p.calc + Native("/Calc_Main_backup");
+    const Files first = In(backup);
+    EXPECT_EQ(w.noticeChanges, 0);
+
+    // Two sources vanish between the scan and the copy.
+    w.FDestDir = p.calc;
+    ASSERT_TRUE(w.CollectFiles());
+    std::remove((p.calc + Native("/Unit1.dfm")).c_str());
+    std::remove((p.calc + Native("/Unit2.pas")).c_str());
+    p.dir.Write("Calc/Unit1.pas", "newer");
+    w.CopyFiles();
+
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "Main.res", "Unit1.pas", "Unit1.xfm", "Unit5.pas"}));
+    EXPECT_TRUE(w.NoticeVisible());
+    EXPECT_EQ(w.noticeChanges, 1);
+    Files expected = first;
+    expected["Unit1.pas"] = "newer";
+    EXPECT_EQ(In(backup), expected) << "the old copies of the vanished files stay, and no temporary is left";
+
+    // The next command hides the notice again.
+    p.dir.Write("Calc/Unit1.dfm", "back");
+    p.dir.Write("Calc/Unit2.pas", "back");
+    w.RunCommand(kBackUp);
+    EXPECT_FALSE(w.NoticeVisible());
+    EXPECT_EQ(w.noticeChanges, 2);
+    EXPECT_EQ(w.FileList(), kAllNames);
+}
+
+TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)
+{
+    Project p;
+    FakeWindow& w = p.w;
+    // A file stands where the backup folder would be made.
+    const std::string inTheWay = p.dir.Write("Calc/Calc_Main_backup", "a file");
+    EXPECT_THROW(w.RunCommand(kBackUp), dpr::EInOutError);
+    List full;
+    for (const char* f : {"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "sub/Unit5.pas"})
+        full.push_back(p.calc + dpr::Delimiter() + Native(f));
+    EXPECT_EQ(w.FileList(), full);
+    EXPECT_EQ(w.listChanges, 1) << "the window hears of the list also when the command fails";
+    EXPECT_TRUE(w.addedNodes.empty());
+    EXPECT_EQ(ReadFile(inTheWay), "a file");
+}
+
+// Units listed from inside the backup folder itself are never overwritten:
+// a file that already lies at its place counts as copied, and a name whose file
+// is another listed unit is taken.
+TEST(Commands, UnitsListedFromInsideTheBackupFolderStayUntouched)
+{
+    struct Case {
+        const char* what;
+        std::string source;
+        List list;
+    };
+    const Case cases[] = {
+        {"the project's unit first",
+         "Unit1 in 'Unit1.pas',\nOld in 'Calc_Main_backup\\Unit1.pas',\nU9 in 'Calc_Main_backup\\Unit9.pas',\n",
+         {"Main.dpr", "Unit1~.pas", "Unit1.pas", "Unit9.pas"}},
+        {"the unit inside the backup folder first",
+         "Old in 'Calc_Main_backup\\Unit1.pas',\nUnit1 in 'Unit1.pas',\nU9 in 'Calc_Main_backup\\Unit9.pas',\n",
+         {"Main.dpr", "Unit1.pas", "Unit1~.pas", "Unit9.pas"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        FakeWindow v;
+        v.selected = t.Write("Calc/Main.dpr", c.source);
+        t.Write("Calc/Unit1.pas", "outside");
+        t.Write("Calc/Calc_Main_backup/Unit1.pas", "inside");
+        t.Write("Calc/Calc_Main_backup/Unit9.pas", "nine");
+        const Files before = Snapshot(t.Path());
+        v.RunCommand(kBackUp);
+        EXPECT_EQ(v.FileList(), c.list);
+        EXPECT_FALSE(v.NoticeVisible());
+        Files expected = before;
+        expected["Calc/Calc_Main_backup/Unit1~.pas"] = "outside";
+        expected["Calc/Calc_Main_backup/Main.dpr"] = c.source;
+        EXPECT_EQ(Snapshot(t.Path()), expected);
+    }
+}
+
+#ifndef _WIN32
+TEST(Commands, AnUnreadableSourceFailsAloneInTheChild)
+{
+    Project p;
+    FakeWindow& w = p.w;
+    ASSERT_EQ(::chmod(p.calc.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((p.calc + "/Unit2.pas").c_str(), 0), 0);
+    const int status = testing_support::RunAsUnprivileged([&] {
+        w.RunCommand(kBackUp);
+        const List expected = {"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit5.pas"};
+        return w.FileList() == expected && w.NoticeVisible() && w.noticeChanges == 1;
+    });
+    EXPECT_EQ(status, 0);
+    std::map<std::string, std::string> copies = kAllCopies;
+    copies.erase("Unit2.pas");
+    EXPECT_EQ(In(p.calc + "/Calc_Main_backup"), p.Copies(copies)) << "no temporary is left";
+}
+
+TEST(Commands, ACopyThatCannotBePutInPlaceKeepsTheOldCopy)
+{
+    Project p;
+    FakeWindow& w = p.w;
+    // The backup folder is sticky and its old copies belong to another user:
+    // the new copy can be written beside them but cannot replace them.
+    w.RunCommand(kBackUp);
+    const std::string backup = p.calc + "/Calc_Main_backup";
+    const Files old = In(backup);
+    ASSERT_EQ(::chmod(backup.c_str(), 01777), 0);
+    p.dir.Write("Calc/Unit1.pas", "newer");
+    const int status = testing_support::RunAsUnprivileged([&] {
+        FakeWindow v;
+        v.selected = p.project;
+        v.RunCommand(kBackUp);
+        return v.FileList().empty() && v.NoticeVisible();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(In(backup), old) << "every old copy stays, and no temporary is left";
+}
+
+TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
+{
+    Project p;
+    FakeWindow& w = p.w;
+    ASSERT_EQ(::chmod(p.save.c_str(), 0555), 0);
+    const int status = testing_support::RunAsUnprivileged([&] {
+        w.saveOther = true;
+        w.saveText = p.save;
+        try {
+            w.RunCommand(kBackUp);
+        } catch (const dpr::EInOutError& e) {
+            return e.ErrorCode() == 5 && std::string(e.what()) == "File access denied" && w.FileList().size() == 7 &&
+                   w.listChanges == 1;
+        }
+        return false;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(In(p.save).empty());
+}
+#endif
+
+} // namespace

@@ -1,0 +1,266 @@
+// The project source scanner against real files: which units of a uses clause
+// are found, in which order the list holds them, where the reading stops, and
+// what a project source that cannot be read does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/backup_commands.h"
+#include "engine/errors.h"
+#include "engine/path_text.h"
+#include "tests/engine/fake_window.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using dpr::kBackUp;
+using dpr::kShowFiles;
+using dpr::kUnitFiles;
+using testing_support::TempDir;
+
+// The files beside the project source in every case. Unit1 has both form
+// files, Unit2 only the second one; sub holds Unit5 with its form file.
+const char* const kProjectFiles[] = {
+    "Main.res",  "Unit1.pas",     "Unit1.dfm",     "Unit1.xfm",     "Unit2.pas",    "Unit2.xfm",
+    "Unit3.pas", "Unit4.pas",     "sub/Unit5.pas", "sub/Unit5.dfm", "Unit6.pas",    "Unit7.pas",
+    "it's.pas",  "it''s.pas",     "BeginUnit.pas", "QForms.dcu",
+};
+
+class Scanner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* f : kProjectFiles)
+            dir.Write(f, f);
+    }
+
+    // Scans source as Main.dpr in the given mode; returns the list relative to the folder.
+    std::vector<std::string> Scan(const std::string& source, int mode)
+    {
+        w.FMode = mode;
+        w.FProjectFile = dir.Write("Main.dpr", source);
+        EXPECT_TRUE(w.CollectFiles());
+        std::vector<std::string> relative;
+        const std::string prefix = dir.Path() + dpr::Delimiter();
+        for (const std::string& entry : w.FileList()) {
+            EXPECT_EQ(entry.rfind(prefix, 0), 0u) << entry << " is not a full path in the project folder";
+            std::string r = entry.substr(prefix.size());
+            for (char& c : r)
+                if (c == dpr::Delimiter())
+                    c = '/';
+            relative.push_back(r);
+        }
+        return relative;
+    }
+
+    TempDir dir;
+    FakeWindow w;
+};
+
+using List = std::vector<std::string>;
+
+struct ScanCase {
+    const char* what;
+    std::string source;
+    int mode;
+    List expected;
+};
+
+const char* const kGenerated =
+    "program Main;\r\n"
+    "\r\n"
+    "uses\r\n"
+    "  QForms,\r\n"
+    "  Unit1 in 'Unit1.pas' {Form1},\r\n"
+    "  Unit2 in 'Unit2.pas' {Form2},\r\n"
+    "  Unit3;\r\n"
+    "\r\n"
+    "{$R *.res}\r\n"
+    "\r\n"
+    "begin\r\n"
+    "  Application.Initialize;\r\n"
+    "  Unit4 in 'Unit4.pas',\r\n"
+    "end.\r\n";
+
+const List kHead = {"Main.dpr", "Main.res"};
+
+List operator+(List a, const List& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const List kUnit1 = {"Unit1.pas", "Unit1.dfm", "Unit1.xfm"};
+const List kUnit2 = {"Unit2.pas", "Unit2.xfm"};
+
+TEST_F(Scanner, ListsTheUnitsOfTheUsesClauseInOrder)
+{
+    const ScanCase cases[] = {
+        {"generated project: library unit skipped, last unit without comma and units after begin not found",
+         kGenerated, kBackUp, kHead + kUnit1 + kUnit2},
+        {"generated project, ShowFiles lists the same", kGenerated, kShowFiles, kHead + kUnit1 + kUnit2},
+        {"generated project, UnitFiles lists unit sources only", kGenerated, kUnitFiles, {"Unit1.pas", "Unit2.pas"}},
+        {"two plain names on one line", "uses\nUnit2, Unit3,\n", kBackUp, kHead + kUnit2 + List{"Unit3.pas"}},
+        {"in-clause then a plain name", "Unit1 in 'Unit1.pas', Unit2,\n", kBackUp, kHead + kUnit1 + kUnit2},
+        {"line ends after the closing quote", "Unit4 in 'Unit4.pas'\n", kBackUp, kHead + List{"Unit4.pas"}},
+        {"line ends inside the quotes", "Unit4 in 'Unit4.pas\n", kBackUp, kHead + List{"Unit4.pas"}},
+        {"backslash in the file name", "Unit5 in 'sub\\Unit5.pas',\n", kBackUp,
+         kHead + List{"sub/Unit5.pas", "sub/Unit5.dfm"}},
+        {"in written in capitals", "Unit9 IN 'Unit4.pas';\n", kBackUp, kHead + List{"Unit4.pas"}},
+        {"in without a blank before it is no clause", "Unit1in 'Unit4.pas',\n", kBackUp, kHead},
+        {"braces comment", "{ Unit6, }\n", kBackUp, kHead},
+        {"text before the first comma is taken whole", "uses Unit1,\n", kBackUp, kHead},
+        {"doubled quote at the end of the line", "Unit7 in 'Unit7.pas''\n", kBackUp, kHead},
+        {"doubled quote inside the name stays doubled", "Unit8 in 'it''s.pas',\n", kBackUp,
+         kHead + List{"it''s.pas"}},
+        {"quoted literal hides its commas", "Unit3, ' x, Unit6, '\n", kBackUp, kHead + List{"Unit3.pas"}},
+        {"unit name containing begin ends the scan", "Unit1,\nBeginUnit in 'BeginUnit.pas',\nUnit2,\n", kBackUp,
+         kHead + kUnit1},
+        {"comment mentioning begin ends the scan at its own line", "Unit2,\nUnit1, { BEGIN here }\nUnit3,\n",
+         kBackUp, kHead + kUnit2},
+        {"a unit found twice is listed twice", "Unit3,\nUnit3,\n", kBackUp, kHead + List{"Unit3.pas", "Unit3.pas"}},
+        {"empty source", "", kBackUp, kHead},
+        {"empty source, UnitFiles", "", kUnitFiles, {}},
+        {"LF line ends", "Unit1,\nUnit2,\nbegin\nUnit3,\n", kBackUp, kHead + kUnit1 + kUnit2},
+        {"CR LF line ends", "Unit1,\r\nUnit2,\r\nbegin\r\nUnit3,\r\n", kBackUp, kHead + kUnit1 + kUnit2},
+        {"CR line ends", "Unit1,\rUnit2,\rbegin\rUnit3,\r", kBackUp, kHead + kUnit1 + kUnit2},
+        {"a NUL byte ends the text", std::string("Unit1,\nUnit2\0,\nUnit3,\n", 22), kBackUp, kHead + kUnit1},
+        {"no line break at the end", "Unit1,\nUnit4 in 'Unit4.pas'", kBackUp, kHead + kUnit1 + List{"Unit4.pas"}},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Scan(c.source, c.mode), c.expected);
+    }
+}
+
+TEST_F(Scanner, ResourceFileIsListedOnlyWhenPresent)
+{
+    std::remove((dir / "Main.res").c_str());
+    EXPECT_EQ(Scan("Unit3,\n", kBackUp), (List{"Main.dpr", "Unit3.pas"}));
+}
+
+TEST_F(Scanner, BeginInALongLineIsFoundWhereverTheReadingIsCut)
+{
+    // "begin" placed across the places where a long line is read in pieces.
+    for (std::size_t at : {65530u, 65533u, 65534u, 65536u, 131069u, 131070u, 131072u, 200000u}) {
+        SCOPED_TRACE(at);
+        const std::string head = "Unit1,\n";
+        const std::string longLine = std::string(at - head.size(), 'x') + "bEgIn" + std::string(70000, 'y');
+        EXPECT_EQ(Scan(head + longLine + "\nUnit2,\n", kBackUp), kHead + kUnit1);
+    }
+    // The same long line without "begin" is scanned, and so are the lines after it.
+    EXPECT_EQ(Scan("Unit1,\n" + std::string(300000, 'x') + "\nUnit2,\n", kBackUp), kHead + kUnit1 + kUnit2);
+}
+
+TEST_F(Scanner, BinaryGarbageScansWithoutHarm)
+{
+    std::mt19937 gen(20240607);
+    std::string garbage;
+    garbage.reserve(1 << 20);
+    for (int i = 0; i < (1 << 20); ++i) {
+        char c = static_cast<char>(gen() % 255 + 1); // no NUL, so the whole text is read
+        garbage += c;
+    }
+    // Long runs without a line break, lone lead bytes, and invalid UTF-8.
+    garbage += std::string(100000, '\x81') + "\xE3\x81" + std::string(100000, '\xFF');
+    for (int mode : {kBackUp, kUnitFiles}) {
+        SCOPED_TRACE(mode);
+        const List got = Scan(garbage, mode);
+        EXPECT_EQ(got, mode == kBackUp ? kHead : List{});
+    }
+}
+
+TEST_F(Scanner, MissingProjectOnlyHidesTheNoticeAndKeepsTheList)
+{
+    for (const std::string& path : {dir / "Missing.dpr", dir / "sub", dir.Path() + dpr::Delimiter()}) {
+        SCOPED_TRACE(path);
+        w.MutableFileList() = {"kept.pas"};
+        w.SetNotice(true);
+        const std::string cwd = dpr::WorkDir();
+        w.FProjectFile = path;
+        EXPECT_FALSE(w.CollectFiles());
+        EXPECT_FALSE(w.NoticeVisible());
+        EXPECT_EQ(w.FileList(), List{"kept.pas"});
+        EXPECT_EQ(dpr::WorkDir(), cwd);
+    }
+}
+
+TEST_F(Scanner, ScanLeavesTheWorkingDirectoryAtTheProjectsFolder)
+{
+    TempDir elsewhere;
+    dpr::SetWorkDir(elsewhere.Path());
+    Scan("Unit5 in 'sub\\Unit5.pas',\n", kBackUp);
+    EXPECT_EQ(dpr::WorkDir(), dir.Path());
+}
+
+#ifndef _WIN32
+TEST_F(Scanner, UnreadableProjectSourceRaisesTheOpenErrorBeforeTheWorkingDirectoryChanges)
+{
+    w.FProjectFile = dir.Write("Main.dpr", "Unit1,\n");
+    ASSERT_EQ(::chmod(w.FProjectFile.c_str(), 0), 0);
+    TempDir elsewhere;
+    dpr::SetWorkDir(elsewhere.Path());
+    const int status = testing_support::RunAsUnprivileged([&] {
+        w.MutableFileList() = {"kept.pas"};
+        try {
+            w.CollectFiles();
+        } catch (const dpr::EFOpenError& e) {
+            const std::string expected = "ファイル " + w.FProjectFile + " は開けません";
+            return e.what() == expected && dpr::WorkDir() == elsewhere.Path() && w.FileList() == List{"kept.pas"};
+        }
+        return false;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(Scanner, OnlyTheHeadOfTheProjectSourceIsRead)
+{
+    // The project source is a pipe that would deliver far more than any file:
+    // the scan must stop reading at the "begin" line and close it.
+    const std::string fifo = dir / "Main.dpr";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    constexpr std::size_t kLimit = std::size_t(1) << 30;
+    std::size_t written = 0;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        const std::string head = "Unit1,\r\nUnit2, { begin }\r\n";
+        std::string filler;
+        while (filler.size() < 65536)
+            filler += "Unit3,\r\n";
+        for (const std::string* chunk = &head; written < kLimit; chunk = &filler) {
+            const ssize_t n = ::write(fd, chunk->data(), chunk->size());
+            if (n <= 0)
+                break; // the reader has gone
+            written += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    w.FMode = kBackUp;
+    w.FProjectFile = fifo;
+    EXPECT_TRUE(w.CollectFiles());
+    // Should the scan not have opened the pipe, this releases the writer.
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (release >= 0)
+        ::close(release);
+    writer.join();
+    std::signal(SIGPIPE, oldPipeHandler);
+    EXPECT_LT(written, kLimit);
+    EXPECT_EQ(w.FileList(), (List{fifo, dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm", dir / "Unit1.xfm"}));
+}
+#endif
+
+} // namespace
