@@ -1,0 +1,85 @@
+// errno values mapped to the Windows error codes of the same failures, so that
+// the engine's messages read the same on every system.
+#include "platform/posix/errors.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include "platform/os.h"
+
+namespace os::detail {
+
+int error_from_errno(int e)
+{
+    switch (e) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return error::kFileNotFound;
+    case ENAMETOOLONG:
+        return error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return error::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR: // a folder where a file is wanted: Windows denies access
+        return error::kAccessDenied;
+    case ENOMEM:
+        return error::kNotEnoughMemory;
+    case EXDEV:
+        return error::kNotSameDevice;
+    case EIO:
+        return error::kWriteFault;
+    case EBUSY:
+        return error::kSharingViolation;
+    case EINVAL:
+        return error::kInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return error::kDiskFull;
+    case EILSEQ:
+        return error::kInvalidName;
+    case ENOTEMPTY:
+        return error::kDirNotEmpty;
+    case EEXIST:
+        return error::kAlreadyExists;
+    case ELOOP:
+        return error::kCantResolveFilename;
+    case ENOTDIR:
+        return error::kDirectory;
+    default:
+        return kGeneralFailure;
+    }
+}
+
+std::string parent_of(const std::string& path)
+{
+    std::string::size_type end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const std::string::size_type slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    if (slash == std::string::npos)
+        return ".";
+    std::string::size_type stop = slash;
+    while (stop > 0 && path[stop - 1] == '/')
+        --stop;
+    return stop == 0 ? "/" : path.substr(0, stop);
+}
+
+int error_for_path(int e, const std::string& path)
+{
+    if (e != ENOENT)
+        return error_from_errno(e);
+    struct stat st;
+    const std::string folder = parent_of(path);
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return error::kFileNotFound;
+    return error::kPathNotFound;
+}
+
+} // namespace os::detail

@@ -1,0 +1,196 @@
+// Folder search and attributes, in the shape FindFirstFileA and
+// GetFileAttributesA give them.
+#include "platform/os.h"
+#include "platform/posix/errors.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+bool HiddenName(std::string_view name)
+{
+    return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+// The attribute bits of a file with this stat. A folder carries no read-only
+// bit: a folder without write bits still opens and lists, and Windows keeps
+// that bit on folders for other uses.
+std::uint32_t FromMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return kDirectory;
+    std::uint32_t a = 0;
+    if (S_ISREG(mode))
+        a |= kArchive;
+    if ((mode & 0222) == 0)
+        a |= kReadOnly;
+    return a;
+}
+
+// The attributes of name in the folder dirFd (AT_FDCWD for the working
+// directory), following a link. A link that leads nowhere (dangling, or into
+// a loop) counts as a plain file, so that it is never taken for a folder.
+// Nothing when the entry is gone.
+std::optional<std::uint32_t> AttributesAt(int dirFd, const char* name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, 0) == 0)
+        return FromMode(st.st_mode);
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return kArchive;
+    return std::nullopt;
+}
+
+unsigned char AsciiUpper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Matches name against a pattern of * (any run) and ? (one character) as
+// FindFirstFileA does, ignoring ASCII case. Characters are stepped by the code
+// page, so ? takes a whole double-byte character and a trail byte is never
+// compared on its own.
+bool Matches(std::string_view pattern, std::string_view name, const CodePage& cp)
+{
+    if (pattern == "*" || pattern == "*.*")
+        return true;
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = ++p;
+            starN = n;
+            continue;
+        }
+        if (p < pattern.size()) {
+            const std::size_t pl = cp.CharLength(pattern, p);
+            const std::size_t nl = cp.CharLength(name, n);
+            bool same = false;
+            if (pl == 1 && pattern[p] == '?') {
+                same = true;
+            } else if (pl == nl) {
+                same = pl == 1 ? AsciiUpper(static_cast<unsigned char>(pattern[p])) ==
+                                     AsciiUpper(static_cast<unsigned char>(name[n]))
+                               : pattern.substr(p, pl) == name.substr(n, nl);
+            }
+            if (same) {
+                p += pl;
+                n += nl;
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos)
+            return false;
+        // Let the last * take one more character of the name.
+        starN += cp.CharLength(name, starN);
+        n = starN;
+        p = starP;
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string_view LastComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+int FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
+{
+    const auto a = AttributesAt(AT_FDCWD, path.c_str());
+    if (!a) {
+        const int e = errno;
+        return detail::error_for_path(e, path);
+    }
+    DirEntry entry{std::string(name), *a | (HiddenName(name) ? kHidden : 0u)};
+    each(entry);
+    return 0;
+}
+
+} // namespace
+
+int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
+{
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? std::string_view(pattern)
+                                                             : std::string_view(pattern).substr(slash + 1);
+    if (name.empty()) {
+        // "dir/" names no entry; whether the folder exists picks the code.
+        struct stat st;
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? error::kFileNotFound
+                                                                        : error::kPathNotFound;
+    }
+    if (name.find_first_of("*?") == std::string_view::npos)
+        return FindOne(pattern, name, each);
+
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // The folder of a search is always "on the way": a missing one is code 3.
+        const int e = errno;
+        return e == ENOENT ? error::kPathNotFound : detail::error_from_errno(e);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        return detail::error_from_errno(e);
+    }
+    const CodePage& cp = SystemCodePage();
+    bool found = false;
+    int code = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            if (errno != 0)
+                code = detail::error_from_errno(errno);
+            break;
+        }
+        const std::string_view entryName(d->d_name);
+        if (!Matches(name, entryName, cp))
+            continue;
+        std::optional<std::uint32_t> a;
+        // A folder needs no stat; anything else does, for its mode or its target.
+        if (d->d_type == DT_DIR)
+            a = kDirectory;
+        else
+            a = AttributesAt(fd, d->d_name);
+        if (!a)
+            continue; // removed since it was read
+        found = true;
+        const DirEntry entry{std::string(entryName), *a | (HiddenName(entryName) ? kHidden : 0u)};
+        if (!each(entry))
+            break;
+    }
+    ::closedir(dir);
+    if (found)
+        return 0;
+    return code != 0 ? code : error::kFileNotFound;
+}
+
+std::optional<std::uint32_t> attributes(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    const auto a = AttributesAt(AT_FDCWD, path.c_str());
+    if (!a)
+        return std::nullopt;
+    return *a | (HiddenName(LastComponent(path)) ? kHidden : 0u);
+}
+
+} // namespace os

@@ -1,0 +1,293 @@
+// Locale text functions and the code page of the locale, with iconv.
+//
+// Every page is converted one character at a time through wchar_t (UCS-4 with
+// glibc), so that a byte sequence the page cannot decode is answered on its
+// own and the rest still converts. UTF-8 is decoded and encoded here, strictly
+// (no overlong forms, no surrogates), without iconv. A page that iconv does
+// not know is taken as ASCII: its other bytes do not convert and do not change
+// case.
+#include "platform/os.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <cwctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace os {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "wchar_t must hold UCS-4");
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+// The two iconv descriptors of one page, to and from wchar_t.
+struct Converters {
+    iconv_t toWide = kNoIconv;
+    iconv_t fromWide = kNoIconv;
+    ~Converters()
+    {
+        if (toWide != kNoIconv)
+            ::iconv_close(toWide);
+        if (fromWide != kNoIconv)
+            ::iconv_close(fromWide);
+    }
+    bool Usable() const { return toWide != kNoIconv && fromWide != kNoIconv; }
+};
+
+// iconv descriptors keep state, so each thread opens its own.
+const Converters& ConvertersFor(const CodePage& cp)
+{
+    thread_local std::map<std::string, std::unique_ptr<Converters>> cache;
+    auto& slot = cache[cp.Name()];
+    if (!slot) {
+        slot = std::make_unique<Converters>();
+        slot->toWide = ::iconv_open("WCHAR_T", cp.Name().c_str());
+        slot->fromWide = ::iconv_open(cp.Name().c_str(), "WCHAR_T");
+    }
+    return *slot;
+}
+
+bool IsUtf8(const CodePage& cp)
+{
+    return cp.WindowsId() == 65001;
+}
+
+enum class Decoded { kOk, kInvalid, kIncomplete };
+
+struct Char {
+    Decoded state;
+    std::size_t length;  // bytes taken (kOk), or bytes to step over (otherwise)
+    wchar_t value;
+};
+
+bool Continuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// One UTF-8 character at i. An invalid sequence steps over its longest
+// well-formed start (at least one byte), so that it stands for one U+FFFD.
+Char DecodeUtf8(std::string_view s, std::size_t i)
+{
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return {Decoded::kOk, 1, static_cast<wchar_t>(b)};
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t value = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        value = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        value = b & 0x0F;
+        if (b == 0xE0)
+            lo = 0xA0;
+        if (b == 0xED)
+            hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        value = b & 0x07;
+        if (b == 0xF0)
+            lo = 0x90;
+        if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return {Decoded::kInvalid, 1, 0};
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        if (i + k >= s.size())
+            return {Decoded::kIncomplete, k, 0};
+        const unsigned char c = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (c < lo || c > hi) : !Continuation(c))
+            return {Decoded::kInvalid, k, 0};
+        value = (value << 6) | (c & 0x3F);
+    }
+    return {Decoded::kOk, n, static_cast<wchar_t>(value)};
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// How many bytes a sequence of cp that does not decode takes: a lead byte with
+// a byte after it that could be its trail byte takes both, so a trail byte in
+// the ASCII range is never read as a character of its own.
+std::size_t BadLength(std::string_view s, std::size_t i, const CodePage& cp)
+{
+    if (i + 1 < s.size() && cp.IsLeadByte(static_cast<unsigned char>(s[i]))) {
+        const unsigned char next = static_cast<unsigned char>(s[i + 1]);
+        if (next >= 0x40 && next != 0x7F)
+            return 2;
+    }
+    return 1;
+}
+
+// One character of cp at i.
+Char Decode(std::string_view s, std::size_t i, const CodePage& cp)
+{
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 && !cp.IsLeadByte(b))
+        return {Decoded::kOk, 1, static_cast<wchar_t>(b)};
+    if (IsUtf8(cp))
+        return DecodeUtf8(s, i);
+    const Converters& conv = ConvertersFor(cp);
+    if (!conv.Usable())
+        return {Decoded::kInvalid, cp.CharLength(s, i), 0};
+    ::iconv(conv.toWide, nullptr, nullptr, nullptr, nullptr);
+    wchar_t out = 0;
+    char* in = const_cast<char*>(s.data() + i);
+    const std::size_t available = std::min<std::size_t>(s.size() - i, 8);
+    std::size_t inLeft = available;
+    char* outPtr = reinterpret_cast<char*>(&out);
+    std::size_t outLeft = sizeof out;
+    const std::size_t r = ::iconv(conv.toWide, &in, &inLeft, &outPtr, &outLeft);
+    const int e = errno;
+    if (outLeft == 0)
+        return {Decoded::kOk, available - inLeft, out};
+    if (r == static_cast<std::size_t>(-1) && e == EINVAL)
+        return {Decoded::kIncomplete, s.size() - i, 0};
+    return {Decoded::kInvalid, BadLength(s, i, cp), 0};
+}
+
+// The bytes of c in cp, or nothing when the page lacks it.
+std::optional<std::string> Encode(wchar_t c, const CodePage& cp)
+{
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    if (IsUtf8(cp)) {
+        std::string out;
+        AppendUtf8(out, static_cast<char32_t>(c));
+        return out;
+    }
+    const Converters& conv = ConvertersFor(cp);
+    if (!conv.Usable())
+        return std::nullopt;
+    ::iconv(conv.fromWide, nullptr, nullptr, nullptr, nullptr);
+    char buffer[16];
+    char* in = reinterpret_cast<char*>(&c);
+    std::size_t inLeft = sizeof c;
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    if (::iconv(conv.fromWide, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    // A page with shift states closes its sequence here.
+    ::iconv(conv.fromWide, nullptr, nullptr, &out, &outLeft);
+    return std::string(buffer, sizeof buffer - outLeft);
+}
+
+const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+wchar_t UpperOf(wchar_t c)
+{
+    if (c >= L'a' && c <= L'z')
+        return c - L'a' + L'A';
+    if (c < 0x80)
+        return c;
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+} // namespace
+
+std::string upper_case(std::string_view s, const CodePage& cp)
+{
+    std::string r(s);
+    for (std::size_t i = 0; i < r.size();) {
+        const Char ch = Decode(r, i, cp);
+        if (ch.state != Decoded::kOk) {
+            // Left as it is, with its trail byte.
+            i += ch.state == Decoded::kInvalid ? std::max<std::size_t>(ch.length, cp.CharLength(r, i)) : ch.length;
+            continue;
+        }
+        const wchar_t upper = UpperOf(ch.value);
+        if (upper != ch.value) {
+            // Only an upper case of the same byte length replaces the character.
+            const auto bytes = Encode(upper, cp);
+            if (bytes && bytes->size() == ch.length)
+                r.replace(i, ch.length, *bytes);
+        }
+        i += ch.length;
+    }
+    return r;
+}
+
+bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp)
+{
+    return a.size() == b.size() && upper_case(a, cp) == upper_case(b, cp);
+}
+
+std::string to_utf8(std::string_view s, const CodePage& cp)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Char ch = Decode(s, i, cp);
+        if (ch.state == Decoded::kOk)
+            AppendUtf8(out, static_cast<char32_t>(ch.value));
+        else
+            out += kReplacement;
+        i += ch.length;
+    }
+    return out;
+}
+
+std::string from_utf8(std::string_view utf8, const CodePage& cp)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Char ch = DecodeUtf8(utf8, i);
+        i += ch.length;
+        if (ch.state != Decoded::kOk) {
+            out += '?';
+            continue;
+        }
+        if (const auto bytes = Encode(ch.value, cp))
+            out += *bytes;
+        else
+            out += '?';
+    }
+    return out;
+}
+
+const CodePage& SystemCodePage()
+{
+    // One page per character set seen, never removed, so a reference handed
+    // out stays valid after the locale changes.
+    static std::mutex mutex;
+    static auto* pages = new std::map<std::string, CodePage>();
+    const std::string charset = ::nl_langinfo(CODESET);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pages->find(charset);
+    if (it == pages->end())
+        it = pages->emplace(charset, CodePage::ForCharset(charset)).first;
+    return it->second;
+}
+
+} // namespace os
