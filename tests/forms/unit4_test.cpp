@@ -18,11 +18,6 @@ using testing_support::TempDir;
 
 namespace {
 
-QString Q(const std::string& bytes)
-{
-    return QString::fromStdString(os::to_utf8(bytes, os::SystemCodePage()));
-}
-
 // The chain nodes from the root down to the selected node.
 QList<QTreeWidgetItem*> ChainTo(QTreeWidgetItem* node)
 {
@@ -149,6 +144,9 @@ private slots:
         ShowAt("p");
         QCOMPARE(ChildEntries(Selected()), expected);
         QVERIFY(Selected()->isExpanded());
+        // The order holds once the view has caught up with its events too.
+        QTest::qWait(20);
+        QCOMPARE(ChildEntries(Selected()), expected);
     }
 
     void aNameThatDoesNotConvertStillNavigates()
@@ -191,6 +189,7 @@ private slots:
         QCOMPARE(Selected(), b);
         QCOMPARE(ChildTexts(a), QStringList{"b/"});
         QCOMPARE(ChildTexts(b), QStringList{"c/"});
+        QVERIFY(b->isExpanded());
         QCOMPARE(dpr::WorkDir(), (*temp) / "a/b");
 
         // Up: the ancestor's whole subtree goes and its entries are read again.
@@ -205,6 +204,7 @@ private slots:
         temp->Mkdir("new");
         Gesture(how, top);
         QCOMPARE(ChildTexts(top), (QStringList{"a/", "a2/", "new/"}));
+        QVERIFY(top->isExpanded());
 
         // A project node is left alone by the frame.
         Gesture(how, Child(top, "a/"));
