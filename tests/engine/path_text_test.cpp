@@ -26,6 +26,11 @@ struct TextCase {
     std::string expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.op << "(\"" << c.in << "\"" << (c.arg.empty() ? "" : ", \"" + c.arg + "\"") << ")";
+}
+
 std::string Apply(const TextCase& c)
 {
     const os::CodePage& cp = c.cp932 ? kSjis : kAnsi;
