@@ -109,14 +109,15 @@ std::string_view LastComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A pattern without wildcards names one path, which is looked up directly. A
+// link counts as what it points to; a link that leads nowhere finds nothing
+// (kFileNotFound, or kCantResolveFilename for a loop).
 int FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
 {
-    const auto a = AttributesAt(AT_FDCWD, path.c_str());
-    if (!a) {
-        const int e = errno;
-        return detail::error_for_path(e, path);
-    }
-    DirEntry entry{std::string(name), *a | (HiddenName(name) ? kHidden : 0u)};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return detail::error_for_path(errno, path);
+    DirEntry entry{std::string(name), FromMode(st.st_mode) | (HiddenName(name) ? kHidden : 0u)};
     each(entry);
     return 0;
 }
