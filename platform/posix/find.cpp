@@ -2,6 +2,7 @@
 // GetFileAttributesA give them.
 #include "platform/os.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/find.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -56,11 +57,32 @@ unsigned char AsciiUpper(unsigned char c)
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-// Matches name against a pattern of * (any run) and ? (one character) as
-// FindFirstFileA does, ignoring ASCII case. Characters are stepped by the code
-// page, so ? takes a whole double-byte character and a trail byte is never
-// compared on its own.
-bool Matches(std::string_view pattern, std::string_view name, const CodePage& cp)
+std::string_view LastComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A pattern without wildcards names one path, which is looked up directly. A
+// link counts as what it points to; a link that leads nowhere finds nothing
+// (kFileNotFound, or kCantResolveFilename for a loop).
+int FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return detail::error_for_path(errno, path);
+    DirEntry entry{std::string(name), FromMode(st.st_mode) | (HiddenName(name) ? kHidden : 0u)};
+    each(entry);
+    return 0;
+}
+
+} // namespace
+
+namespace detail {
+
+bool wildcard_match(std::string_view pattern, std::string_view name, const CodePage& cp)
 {
     if (pattern == "*" || pattern == "*.*")
         return true;
@@ -101,28 +123,7 @@ bool Matches(std::string_view pattern, std::string_view name, const CodePage& cp
     return p == pattern.size();
 }
 
-std::string_view LastComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// A pattern without wildcards names one path, which is looked up directly. A
-// link counts as what it points to; a link that leads nowhere finds nothing
-// (kFileNotFound, or kCantResolveFilename for a loop).
-int FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return detail::error_for_path(errno, path);
-    DirEntry entry{std::string(name), FromMode(st.st_mode) | (HiddenName(name) ? kHidden : 0u)};
-    each(entry);
-    return 0;
-}
-
-} // namespace
+} // namespace detail
 
 int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
 {
@@ -163,7 +164,7 @@ int find_entries(const std::string& pattern, const std::function<bool(const DirE
             break;
         }
         const std::string_view entryName(d->d_name);
-        if (!Matches(name, entryName, cp))
+        if (!detail::wildcard_match(name, entryName, cp))
             continue;
         std::optional<std::uint32_t> a;
         // A folder needs no stat; anything else does, for its mode or its target.

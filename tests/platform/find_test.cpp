@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/os.h"
+#ifndef _WIN32
+#include "platform/posix/find.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -127,6 +130,32 @@ TEST_F(FindTest, WildcardsMatchAsWindowsDoes)
         EXPECT_EQ(names, c.names) << c.pattern;
         EXPECT_EQ(code, c.names.empty() ? os::error::kFileNotFound : 0) << c.pattern;
     }
+}
+
+TEST(WildcardMatch, StepsByCharacterInADoubleBytePage)
+{
+    const os::CodePage cp932 = os::CodePage::Cp932();
+    struct Case {
+        const char* what;
+        std::string pattern;
+        std::string name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"? takes a whole kanji", "?.dpr", "\x95\x5C.dpr", true},
+        {"?? is two characters, not one kanji", "??.dpr", "\x95\x5C.dpr", false},
+        {"* runs over kanji", "*.dpr", "\x95\x5C\x83\x5C.dpr", true},
+        {"a kanji matches itself", "\x95\x5C*", "\x95\x5C" "a.pas", true},
+        {"a backslash trail byte is no backslash", "*\\*", "\x95\x5C.pas", false},
+        {"a trail byte a is not a trail byte A", "\x83\x61*", "\x83\x41.pas", false},
+        {"kana ending the name", "*\x83\x5C", "Unit\x83\x5C", true},
+        {"a * match never starts on a trail byte", "*\x5C.pas", "\x95\x5C.pas", false},
+        {"ASCII ignores case", "MAIN.*", "main.dpr", true},
+        {"nothing left for ?", "Main.dpr?", "Main.dpr", false},
+        {"empty name", "*", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(os::detail::wildcard_match(c.pattern, c.name, cp932), c.match) << c.what;
 }
 
 TEST_F(FindTest, OnePathWithoutWildcardsAndTheErrorCodes)

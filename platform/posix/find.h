@@ -1,0 +1,16 @@
+// The wildcard rule of the POSIX folder search.
+#pragma once
+
+#include <string_view>
+
+#include "platform/code_page.h"
+
+namespace os::detail {
+
+// true when name matches pattern as FindFirstFileA matches: * takes any run of
+// characters, ? one character, ASCII letters match either case, and "*" and
+// "*.*" match every name. Characters are stepped by cp, so ? takes a whole
+// double-byte character and a trail byte is never compared on its own.
+bool wildcard_match(std::string_view pattern, std::string_view name, const CodePage& cp);
+
+} // namespace os::detail
