@@ -1,6 +1,9 @@
 // The project source scanner: reads the head of a project source, finds the
 // unit sources its uses clause names, and lists them with their form files.
 #include <cstdio>
+#ifdef _WIN32
+#include <share.h>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>

@@ -54,6 +54,12 @@ int copy_new(const std::string& from, const std::string& to)
 
 int replace_file(const std::string& from, const std::string& to)
 {
+    // Windows refuses to replace a read-only file. Wine would rename over it,
+    // so the rule is kept here too, before the source is touched.
+    const DWORD target = ::GetFileAttributesA(to.c_str());
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) &&
+        ::GetFileAttributesA(from.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return ERROR_ACCESS_DENIED;
     return Result(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 

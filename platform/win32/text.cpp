@@ -41,13 +41,17 @@ std::string Narrow(std::wstring_view w, UINT page, bool defaultChar)
 {
     if (w.empty())
         return std::string();
-    // UTF-8 and UTF-7 take no default character.
-    const char* fallback = defaultChar && page != CP_UTF8 ? "?" : nullptr;
-    const int n = ::WideCharToMultiByte(page, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, fallback, nullptr);
+    // A character the page lacks becomes the default character, never a
+    // look-alike ("a" for "ä"). UTF-8 takes neither flag nor default character.
+    const bool utf8 = page == CP_UTF8;
+    const char* fallback = defaultChar && !utf8 ? "?" : nullptr;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n =
+        ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, fallback, nullptr);
     if (n <= 0)
         return std::string();
     std::string s(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(page, 0, w.data(), static_cast<int>(w.size()), s.data(), n, fallback, nullptr);
+    ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), s.data(), n, fallback, nullptr);
     return s;
 }
 
@@ -112,9 +116,25 @@ bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp)
 std::string to_utf8(std::string_view s, const CodePage& cp)
 {
     const UINT page = IsAnsiPage(cp) ? CP_ACP : PageNumber(cp);
-    // Without MB_ERR_INVALID_CHARS a byte that does not convert becomes U+FFFD
-    // (or the page's own default character), so every name shows as something.
-    return Narrow(Widen(s, page), CP_UTF8, false);
+    std::wstring w = Widen(s, page, MB_ERR_INVALID_CHARS);
+    if (w.empty() && !s.empty()) {
+        // Something does not convert. The system would put the page's default
+        // character there ("・" for CP932); U+FFFD is put instead, character by
+        // character, and a bad lead byte alone is replaced so that what follows
+        // it still shows.
+        w.clear();
+        for (std::size_t i = 0; i < s.size();) {
+            std::size_t len = CharBytes(s, i, cp);
+            std::wstring one = Widen(s.substr(i, len), page, MB_ERR_INVALID_CHARS);
+            if (one.empty()) {
+                one = L"\xFFFD";
+                len = 1;
+            }
+            w += one;
+            i += len;
+        }
+    }
+    return Narrow(w, CP_UTF8, false);
 }
 
 std::string from_utf8(std::string_view utf8, const CodePage& cp)

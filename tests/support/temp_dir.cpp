@@ -5,7 +5,9 @@
 #include <sstream>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,55 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 namespace {
+// Paths are bytes of the system code page. The C++ library on Windows would
+// take narrow text for UTF-8, so the conversion goes through the ANSI page here.
+#ifdef _WIN32
+fs::path ToPath(const std::string& s)
+{
+    if (s.empty())
+        return fs::path();
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return fs::path(w);
+}
+
+std::string FromWide(const std::wstring& w)
+{
+    if (w.empty())
+        return std::string();
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string FromPath(const fs::path& p)
+{
+    return FromWide(p.wstring());
+}
+
+std::string GenericFromPath(const fs::path& p)
+{
+    return FromWide(p.generic_wstring());
+}
+#else
+fs::path ToPath(const std::string& s)
+{
+    return fs::path(s);
+}
+
+std::string FromPath(const fs::path& p)
+{
+    return p.string();
+}
+
+std::string GenericFromPath(const fs::path& p)
+{
+    return p.generic_string();
+}
+#endif
+
 std::string Native(const std::string& relative)
 {
     std::string s = relative;
@@ -30,7 +81,7 @@ std::string Native(const std::string& relative)
 
 TempDir::TempDir()
 {
-    savedCwd_ = fs::current_path().string();
+    savedCwd_ = FromPath(fs::current_path());
     std::random_device rd;
     std::mt19937_64 gen(rd());
     for (;;) {
@@ -40,7 +91,7 @@ TempDir::TempDir()
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
             // Canonical, so that paths compare equal to what the program computes.
-            path_ = fs::canonical(p).string();
+            path_ = FromPath(fs::canonical(p));
             break;
         }
     }
@@ -53,43 +104,48 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ec;
-    fs::current_path(savedCwd_, ec);
+    fs::current_path(ToPath(savedCwd_), ec);
 #ifndef _WIN32
     // Give back write rights that a test took away, so the folder can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(ToPath(path_), fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             ::chmod(it->path().c_str(), 0777);
     }
     ::chmod(path_.c_str(), 0777);
+#else
+    // Read-only files and folders cannot be deleted; clear the attribute first.
+    for (auto it = fs::recursive_directory_iterator(ToPath(path_), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
-    fs::remove_all(path_, ec);
+    fs::remove_all(ToPath(path_), ec);
 }
 
 std::string TempDir::operator/(const std::string& relative) const
 {
-    return (fs::path(path_) / fs::path(Native(relative))).string();
+    return FromPath(ToPath(path_) / ToPath(Native(relative)));
 }
 
 std::string TempDir::Write(const std::string& relative, const std::string& content) const
 {
-    fs::path p = fs::path(path_) / fs::path(Native(relative));
+    fs::path p = ToPath(path_) / ToPath(Native(relative));
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
-    return p.string();
+    return FromPath(p);
 }
 
 std::string TempDir::Mkdir(const std::string& relative) const
 {
-    fs::path p = fs::path(path_) / fs::path(Native(relative));
+    fs::path p = ToPath(path_) / ToPath(Native(relative));
     fs::create_directories(p);
-    return p.string();
+    return FromPath(p);
 }
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ifstream in(ToPath(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -98,17 +154,17 @@ std::string ReadFile(const std::string& path)
 bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(fs::path(path), ec));
+    return fs::exists(fs::symlink_status(ToPath(path), ec));
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& root)
 {
     std::map<std::string, std::string> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(ToPath(root), fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_regular_file(ec))
-            files[fs::relative(it->path(), root).generic_string()] = ReadFile(it->path().string());
+            files[GenericFromPath(fs::relative(it->path(), ToPath(root)))] = ReadFile(FromPath(it->path()));
     }
     return files;
 }
@@ -119,6 +175,16 @@ bool CanDropPrivileges()
     return false;
 #else
     return true;
+#endif
+}
+
+bool RunningUnderWine()
+{
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
 #endif
 }
 

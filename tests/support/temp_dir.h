@@ -48,4 +48,9 @@ int RunAsUnprivileged(const std::function<bool()>& body);
 // true when permission faults can be produced here (not root, or root able to drop).
 bool CanDropPrivileges();
 
+// true when the tests run as Windows programs under Wine. Wine's profile
+// functions rewrite the whole file in a layout of their own, so a test of the
+// exact bytes that Windows writes can only check the readings there.
+bool RunningUnderWine();
+
 } // namespace testing_support

@@ -1,0 +1,445 @@
+// What only Windows has, through the OS layer and the engine: drive roots, CP932
+// names whose trail byte is a backslash, folders whose attributes hold more than
+// the directory bit, and read-only files that cannot be replaced.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/backup_commands.h"
+#include "engine/browse.h"
+#include "engine/path_text.h"
+#include "platform/os.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// "表" in CP932: 0x95 0x5C, whose trail byte is a backslash.
+const std::string kHyo = "\x95\x5C";
+
+// The root of the drive that holds the Windows folder, such as "C:\".
+std::string SystemRoot()
+{
+    char buffer[MAX_PATH];
+    const UINT n = ::GetWindowsDirectoryA(buffer, MAX_PATH);
+    return n >= 3 ? std::string(buffer, 3) : std::string("C:\\");
+}
+
+std::string WindowsFolder()
+{
+    char buffer[MAX_PATH];
+    const UINT n = ::GetWindowsDirectoryA(buffer, MAX_PATH);
+    return std::string(buffer, n);
+}
+
+// Writes a file through the ANSI API, so that its name is taken as code page bytes.
+void WriteAnsiFile(const std::string& path, const std::string& content)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << " error " << ::GetLastError();
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    ::CloseHandle(file);
+    ASSERT_TRUE(ok && written == content.size()) << path;
+}
+
+std::string ReadAnsiFile(const std::string& path)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    std::string content;
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        content.append(buffer, n);
+    ::CloseHandle(file);
+    return content;
+}
+
+std::vector<std::string> EntryNames(const std::string& pattern)
+{
+    std::vector<std::string> names;
+    os::find_entries(pattern, [&](const os::DirEntry& e) {
+        names.push_back(e.name);
+        return true;
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Nodes = std::vector<std::pair<std::string, dpr::NodeImage>>;
+
+Nodes ListedNodes(const std::string& folder, bool dirsOnly)
+{
+    Nodes nodes;
+    dpr::ListFolderEntries(folder, dirsOnly, [&](const std::string& text, dpr::NodeImage image) {
+        nodes.emplace_back(text, image);
+    });
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+bool Contains(const Nodes& nodes, const std::string& text, dpr::NodeImage image)
+{
+    return std::find(nodes.begin(), nodes.end(), std::make_pair(text, image)) != nodes.end();
+}
+
+// The main window, reduced to what the commands ask of it.
+class Window : public dpr::BackupCommands {
+public:
+    std::string selected;
+    std::vector<std::string> addedNodes;
+
+protected:
+    std::string SelectedPath() override { return selected; }
+    void AddFolderNodeBesideSelection(const std::string& text) override { addedNodes.push_back(text); }
+    bool SaveChoiceOther() override { return false; }
+    std::string SaveFolderText() override { return std::string(); }
+};
+
+TEST(AnsiCodePage, LeadBytesAreTheSystemOnes)
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    EXPECT_EQ(cp.WindowsId(), ::GetACP());
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(cp.IsLeadByte(static_cast<unsigned char>(b)), ::IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)) != 0)
+            << "byte " << b;
+}
+
+TEST(AnsiCodePage, TextsConvertBothWays)
+{
+    if (::GetACP() != 932)
+        GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
+    const os::CodePage& cp = os::SystemCodePage();
+    struct Case {
+        std::string ansi;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {kHyo, "表"},
+        {"C:\\" + kHyo + "\\a.pas", "C:\\表\\a.pas"},
+        {"\x83\x65\x83\x58\x83\x67", "テスト"},
+        {"\xB1\xB2", "ｱｲ"},  // half-width katakana are single bytes
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::to_utf8(c.ansi, cp), c.utf8);
+        EXPECT_EQ(os::from_utf8(c.utf8, cp), c.ansi);
+    }
+    // A character the page lacks becomes "?".
+    EXPECT_EQ(os::from_utf8("a\xC3\xA4" "b", cp), "a?b");  // "aäb"
+    // Upper case keeps the byte length and leaves the trail byte alone.
+    EXPECT_EQ(os::upper_case(kHyo + "\\in", cp), kHyo + "\\IN");
+    EXPECT_TRUE(os::equal_no_case(kHyo + ".PAS", kHyo + ".pas", cp));
+    EXPECT_FALSE(os::equal_no_case(kHyo + ".pas", "\x95\x5D.pas", cp));
+}
+
+TEST(DriveRoots, PathTextOnTheEntriesOfARoot)
+{
+    const std::string root = SystemRoot();
+    EXPECT_TRUE(dpr::IsFolder(root));
+    EXPECT_FALSE(dpr::IsFile(root));
+    EXPECT_EQ(dpr::NameOf(root), "");
+    EXPECT_EQ(dpr::WithDelimiter(root), root);
+    EXPECT_EQ(dpr::WithoutDelimiter(root), root.substr(0, 2));
+    EXPECT_EQ(dpr::ChainOf(root), std::vector<std::string>{root});
+
+    int folders = 0;
+    for (const std::string& name : EntryNames(root + "*")) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = root + name;
+        EXPECT_EQ(dpr::FolderOf(path), root) << path;
+        EXPECT_EQ(dpr::NameOf(path), name) << path;
+        if (dpr::IsFolder(path)) {
+            ++folders;
+            EXPECT_EQ(dpr::ChainOf(path), (std::vector<std::string>{root, name + "\\"})) << path;
+            EXPECT_EQ(dpr::FolderOf(dpr::WithDelimiter(path) + "Main.dpr"), path);
+        }
+    }
+    EXPECT_GT(folders, 0);
+}
+
+TEST(DriveRoots, WorkingDirectoryAndFullPathsAtARoot)
+{
+    TempDir restore; // puts the working directory back
+    const std::string root = SystemRoot();
+    dpr::SetWorkDir(root);
+    EXPECT_EQ(dpr::WorkDir(), root);
+    const std::string windows = dpr::NameOf(WindowsFolder());
+    const std::pair<std::string, std::string> cases[] = {
+        {"Unit1.pas", root + "Unit1.pas"},
+        {"..\\Unit1.pas", root + "Unit1.pas"},
+        {windows + "\\..\\Unit1.pas", root + "Unit1.pas"},
+        {".\\", root},
+        {root.substr(0, 2) + "Unit1.pas", root + "Unit1.pas"},  // drive-relative
+    };
+    for (const auto& [in, expected] : cases)
+        EXPECT_EQ(dpr::UniversalPath(in), expected) << in;
+    // A local drive has no universal form.
+    EXPECT_FALSE(os::universal_name(root + "Unit1.pas").has_value());
+
+    const Nodes nodes = ListedNodes(root, true);
+    EXPECT_TRUE(Contains(nodes, windows + "\\", dpr::kFolderImage));
+    EXPECT_EQ(dpr::WorkDir(), root);
+}
+
+// A project right in a drive root: its backup folder is "<root>_<name>_backup",
+// and no tree node is added, since FolderOf keeps the root's backslash and
+// WithoutDelimiter drops it.
+TEST(DriveRoots, BackUpOfAProjectInARoot)
+{
+    TempDir restore;
+    const std::string root = SystemRoot();
+    const std::string name = "dprbackup-" + std::to_string(::GetCurrentProcessId());
+    const std::string project = root + name + ".dpr";
+    const HANDLE probe = ::CreateFileA(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "the drive root is not writable here";
+    ::CloseHandle(probe);
+    WriteAnsiFile(project, "program x;\r\nbegin\r\nend.\r\n");
+
+    Window window;
+    window.selected = project;
+    window.RunCommand(dpr::kBackUp);
+    const std::string backup = root + "_" + name + "_backup";
+    EXPECT_TRUE(dpr::IsFolder(backup));
+    EXPECT_EQ(window.FileList(), std::vector<std::string>{name + ".dpr"});
+    EXPECT_EQ(ReadAnsiFile(backup + "\\" + name + ".dpr"), "program x;\r\nbegin\r\nend.\r\n");
+    EXPECT_TRUE(window.addedNodes.empty());
+
+    ::DeleteFileA((backup + "\\" + name + ".dpr").c_str());
+    ::RemoveDirectoryA(backup.c_str());
+    ::DeleteFileA(project.c_str());
+}
+
+// A folder and files whose CP932 names end in the trail byte 0x5C.
+class Cp932Names : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::GetACP() != 932)
+            GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
+        folder = dir.Path() + "\\" + kHyo;
+        ASSERT_EQ(os::make_dir(folder), 0);
+    }
+
+    TempDir dir;
+    std::string folder;
+};
+
+TEST_F(Cp932Names, FoundAndSplitWhereTheSystemSplits)
+{
+    const std::string unit = folder + "\\" + kHyo + ".pas";
+    WriteAnsiFile(unit, "unit x;");
+    WriteAnsiFile(folder + "\\" + kHyo + ".dpr", "program x;");
+
+    EXPECT_EQ(EntryNames(folder + "\\*"), (std::vector<std::string>{".", "..", kHyo + ".dpr", kHyo + ".pas"}));
+    EXPECT_EQ(EntryNames(folder + "\\" + kHyo + ".p*"), std::vector<std::string>{kHyo + ".pas"});
+    EXPECT_EQ(EntryNames(dir.Path() + "\\*"), (std::vector<std::string>{".", "..", kHyo}));
+
+    struct Case {
+        std::string path;
+        std::string folderOf;
+        std::string nameOf;
+        std::string extOf;
+        bool isFile;
+        bool isFolder;
+    };
+    const Case cases[] = {
+        {folder, dir.Path(), kHyo, "", false, true},
+        {folder + "\\", folder, "", "", false, true},
+        {unit, folder, kHyo + ".pas", ".pas", true, false},
+        {dpr::WithExt(unit, ".dfm"), folder, kHyo + ".dfm", ".dfm", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dpr::FolderOf(c.path), c.folderOf) << c.path;
+        EXPECT_EQ(dpr::NameOf(c.path), c.nameOf) << c.path;
+        EXPECT_EQ(dpr::ExtOf(c.path), c.extOf) << c.path;
+        EXPECT_EQ(dpr::IsFile(c.path), c.isFile) << c.path;
+        EXPECT_EQ(dpr::IsFolder(c.path), c.isFolder) << c.path;
+    }
+    // The folder name ends in 0x5C, which is no delimiter.
+    EXPECT_EQ(dpr::WithDelimiter(folder), folder + "\\");
+    EXPECT_EQ(dpr::WithoutDelimiter(folder), folder);
+    EXPECT_EQ(dpr::ChainOf(folder).back(), kHyo + "\\");
+
+    dpr::SetWorkDir(folder);
+    EXPECT_EQ(dpr::WorkDir(), folder);
+    EXPECT_EQ(dpr::UniversalPath(kHyo + ".pas"), unit);
+    EXPECT_EQ(dpr::UniversalPath("..\\" + kHyo + "\\" + kHyo + ".pas"), unit);
+    EXPECT_TRUE(os::file_id(unit).has_value());
+    EXPECT_EQ(os::file_id(unit), os::file_id("..\\" + kHyo + "\\" + kHyo + ".pas"));
+}
+
+TEST_F(Cp932Names, ListedByTheTree)
+{
+    WriteAnsiFile(folder + "\\" + kHyo + ".dpr", "program x;");
+    WriteAnsiFile(folder + "\\" + kHyo + ".pas", "unit x;");
+    ASSERT_EQ(os::make_dir(folder + "\\" + kHyo + kHyo), 0);
+
+    EXPECT_EQ(ListedNodes(dir.Path(), true), (Nodes{{kHyo + "\\", dpr::kFolderImage}}));
+    EXPECT_EQ(ListedNodes(folder, false),
+              (Nodes{{kHyo + ".dpr", dpr::kProjectImage}, {kHyo + kHyo + "\\", dpr::kFolderImage}}));
+    EXPECT_EQ(dpr::WorkDir(), folder);
+}
+
+TEST_F(Cp932Names, BackedUpByTheEngine)
+{
+    const std::string project = folder + "\\" + kHyo + ".dpr";
+    WriteAnsiFile(project, "program " + kHyo + ";\r\n\r\nuses\r\n  " + kHyo + " in '" + kHyo + ".pas' {Form1},\r\n"
+                           "  Unit2,\r\n  QForms;\r\n\r\nbegin\r\nend.\r\n");
+    WriteAnsiFile(folder + "\\" + kHyo + ".res", "res");
+    WriteAnsiFile(folder + "\\" + kHyo + ".pas", "unit " + kHyo + ";");
+    WriteAnsiFile(folder + "\\" + kHyo + ".dfm", "object Form1");
+    WriteAnsiFile(folder + "\\Unit2.pas", "unit Unit2;");
+
+    Window window;
+    window.selected = project;
+    window.RunCommand(dpr::kBackUp);
+
+    const std::string backupName = kHyo + "_" + kHyo + "_backup";
+    const std::string backup = folder + "\\" + backupName;
+    const std::vector<std::string> names{kHyo + ".dpr", kHyo + ".res", kHyo + ".pas", kHyo + ".dfm", "Unit2.pas"};
+    EXPECT_EQ(window.FileList(), names);
+    EXPECT_FALSE(window.NoticeVisible());
+    EXPECT_EQ(window.addedNodes, std::vector<std::string>{backupName + "\\"});
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadAnsiFile(backup + "\\" + name), ReadAnsiFile(folder + "\\" + name)) << name;
+    EXPECT_EQ(EntryNames(backup + "\\*").size(), names.size() + 2);
+
+    // The backup folder shows in the tree beside the project.
+    const Nodes nodes = ListedNodes(folder, false);
+    EXPECT_TRUE(Contains(nodes, backupName + "\\", dpr::kFolderImage));
+    EXPECT_TRUE(Contains(nodes, kHyo + ".dpr", dpr::kProjectImage));
+}
+
+// Folders whose attributes hold more than the directory bit are still folders
+// to the tree, unless the extra bit hides them.
+TEST(FolderAttributes, ListedAsFoldersWhateverElseTheyHold)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"readonly", FILE_ATTRIBUTE_READONLY, true},
+        {"readonly-archive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true},
+        {"hidden", FILE_ATTRIBUTE_HIDDEN, false},
+        {"system", FILE_ATTRIBUTE_SYSTEM, false},
+        {"hidden-readonly", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, false},
+    };
+    // Folders of the test with extra bits, then folders of the drive roots that
+    // already have them.
+    std::vector<std::pair<std::string, std::string>> extra;  // parent, name
+    for (const Case& c : cases) {
+        const std::string path = dir.Mkdir(c.name);
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), c.attributes)) << c.name;
+        const auto attributes = os::attributes(path);
+        ASSERT_TRUE(attributes.has_value()) << c.name;
+        EXPECT_NE(*attributes & os::kDirectory, 0u) << c.name;
+        EXPECT_TRUE(dpr::IsFolder(path)) << c.name;
+        EXPECT_FALSE(dpr::IsFile(path)) << c.name;
+        // Wine keeps no read-only bit on a folder; Windows does.
+        if (c.listed && (*attributes & ~static_cast<DWORD>(os::kDirectory)) != 0)
+            extra.emplace_back(dir.Path(), c.name);
+    }
+    // A read-only project file is still a project, not a folder.
+    const std::string project = dir.Write("Main.dpr", "program Main;");
+    ASSERT_TRUE(::SetFileAttributesA(project.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const Nodes nodes = ListedNodes(dir.Path(), false);
+    for (const Case& c : cases) {
+        if (c.listed)
+            EXPECT_TRUE(Contains(nodes, std::string(c.name) + "\\", dpr::kFolderImage)) << c.name;
+        else
+            EXPECT_FALSE(Contains(nodes, std::string(c.name) + "\\", dpr::kFolderImage)) << c.name;
+    }
+    EXPECT_TRUE(Contains(nodes, "Main.dpr", dpr::kProjectImage));
+
+    // Wine keeps no such bit on a folder it makes, but shows a folder that is a
+    // Unix link (such as Z:\bin) with the reparse-point bit.
+    char drives[512];
+    const DWORD n = ::GetLogicalDriveStringsA(sizeof drives, drives);
+    for (const char* root = drives; n > 0 && n < sizeof drives && *root; root += std::strlen(root) + 1) {
+        if (::GetDriveTypeA(root) != DRIVE_FIXED)
+            continue;
+        os::find_entries(std::string(root) + "*", [&](const os::DirEntry& e) {
+            const std::uint32_t hiding = os::kHidden | os::kSystem | os::kVolume;
+            if ((e.attributes & os::kDirectory) && !(e.attributes & hiding) && e.attributes != os::kDirectory &&
+                e.name != "." && e.name != "..")
+                extra.emplace_back(root, e.name);
+            return true;
+        });
+    }
+    ASSERT_FALSE(extra.empty()) << "no folder with more than the directory bit";
+    for (const auto& [parent, name] : extra)
+        EXPECT_TRUE(Contains(ListedNodes(parent, true), name + "\\", dpr::kFolderImage)) << parent << name;
+}
+
+// A read-only file cannot be replaced, renamed over or deleted, and stays as it was.
+TEST(ReadOnlyTarget, CannotBeReplaced)
+{
+    TempDir dir;
+    const std::string target = dir.Write("target.pas", "old");
+    const std::string source = dir.Write("source.pas", "new");
+    ASSERT_TRUE(::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    struct Case {
+        const char* op;
+        int (*call)(const std::string&, const std::string&);
+        int code;
+    };
+    const Case cases[] = {
+        {"replace_file", &os::replace_file, os::error::kAccessDenied},
+        {"copy_new", &os::copy_new, os::error::kFileExists},
+        {"remove_file", [](const std::string&, const std::string& to) { return os::remove_file(to); },
+         os::error::kAccessDenied},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(source, target), c.code) << c.op;
+        EXPECT_EQ(ReadFile(target), "old") << c.op;
+        EXPECT_EQ(ReadFile(source), "new") << c.op;
+        EXPECT_NE(*os::attributes(target) & os::kReadOnly, 0u) << c.op;
+    }
+}
+
+// Through the engine: a read-only copy left in the backup folder fails that one
+// entry; the old copy stays whole and the other files are still copied.
+TEST(ReadOnlyTarget, BackUpOverAReadOnlyCopy)
+{
+    TempDir dir;
+    const std::string project = dir.Write("Calc/Main.dpr", "program Main;\r\nuses\r\n  Unit1 in 'Unit1.pas',\r\n"
+                                                           "  Unit2 in 'Unit2.pas';\r\nbegin\r\nend.\r\n");
+    dir.Write("Calc/Unit1.pas", "unit Unit1; new");
+    dir.Write("Calc/Unit2.pas", "unit Unit2; new");
+    const std::string locked = dir.Write("Calc/Calc_Main_backup/Unit1.pas", "unit Unit1; old");
+    ASSERT_TRUE(::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    Window window;
+    window.selected = project;
+    window.RunCommand(dpr::kBackUp);
+    EXPECT_EQ(window.FileList(), (std::vector<std::string>{"Main.dpr", "Unit2.pas"}));
+    EXPECT_TRUE(window.NoticeVisible());
+    EXPECT_EQ(ReadFile(locked), "unit Unit1; old");
+    EXPECT_EQ(ReadFile(dir / "Calc/Calc_Main_backup/Unit2.pas"), "unit Unit2; new");
+    EXPECT_TRUE(window.addedNodes.empty());  // the folder was there already
+}
+
+} // namespace
+
+#endif // _WIN32
