@@ -1,12 +1,17 @@
 // The project source scanner: reads the head of a project source, finds the
 // unit sources its uses clause names, and lists them with their form files.
 #include <cstdio>
-#ifdef _WIN32
-#include <share.h>
-#endif
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <share.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
@@ -20,7 +25,8 @@ namespace {
 // The word that ends the part of the project source that is scanned.
 constexpr std::string_view kBegin = "begin";
 
-// An open file that is closed however the reading ends.
+// An open project source, closed however the reading ends. Only a regular file
+// opens: a named pipe or a device would block or never end.
 class InputFile {
 public:
     explicit InputFile(const std::string& path)
@@ -29,7 +35,13 @@ public:
         // Others may read the project source while it is read, but not write it.
         f_ = ::_fsopen(path.c_str(), "rb", _SH_DENYWR);
 #else
-        f_ = std::fopen(path.c_str(), "rb");
+        // Without O_NONBLOCK, opening a pipe nobody writes would wait for ever.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f_ = ::fdopen(fd, "rb")))
+            ::close(fd);
 #endif
     }
     ~InputFile()

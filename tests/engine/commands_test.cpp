@@ -11,6 +11,7 @@
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
+#include "platform/os.h"
 #include "tests/engine/fake_window.h"
 #include "tests/support/temp_dir.h"
 
@@ -416,14 +417,19 @@ TEST(Commands, UnitsListedFromInsideTheBackupFolderStayUntouched)
         const char* what;
         std::string source;
         List list;
+        Files newCopies; // what the backup folder gains, by name
     };
+    const std::string old = "Old in 'Calc_Main_backup\\Unit1.pas',\n";
+    const std::string own = "Unit1 in 'Unit1.pas',\n";
+    const std::string nine = "U9 in 'Calc_Main_backup\\Unit9.pas',\n";
     const Case cases[] = {
-        {"the project's unit first",
-         "Unit1 in 'Unit1.pas',\nOld in 'Calc_Main_backup\\Unit1.pas',\nU9 in 'Calc_Main_backup\\Unit9.pas',\n",
-         {"Main.dpr", "Unit1~.pas", "Unit1.pas", "Unit9.pas"}},
-        {"the unit inside the backup folder first",
-         "Old in 'Calc_Main_backup\\Unit1.pas',\nUnit1 in 'Unit1.pas',\nU9 in 'Calc_Main_backup\\Unit9.pas',\n",
-         {"Main.dpr", "Unit1.pas", "Unit1~.pas", "Unit9.pas"}},
+        {"the project's unit first", own + old + nine, {"Main.dpr", "Unit1~.pas", "Unit1.pas", "Unit9.pas"},
+         {{"Unit1~.pas", "outside"}}},
+        {"the unit inside the backup folder first", old + own + nine,
+         {"Main.dpr", "Unit1.pas", "Unit1~.pas", "Unit9.pas"}, {{"Unit1~.pas", "outside"}}},
+        {"two units of the name outside, one inside first", old + "A in 'A\\Unit1.pas',\n" + own + nine,
+         {"Main.dpr", "Unit1.pas", "Unit1~~.pas", "Unit1~.pas", "Unit9.pas"},
+         {{"Unit1~~.pas", "A"}, {"Unit1~.pas", "outside"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,14 +437,21 @@ TEST(Commands, UnitsListedFromInsideTheBackupFolderStayUntouched)
         FakeWindow v;
         v.selected = t.Write("Calc/Main.dpr", c.source);
         t.Write("Calc/Unit1.pas", "outside");
+        t.Write("Calc/A/Unit1.pas", "A");
         t.Write("Calc/Calc_Main_backup/Unit1.pas", "inside");
         t.Write("Calc/Calc_Main_backup/Unit9.pas", "nine");
         const Files before = Snapshot(t.Path());
+        const std::string inside1 = t / "Calc/Calc_Main_backup/Unit1.pas";
+        const std::string inside9 = t / "Calc/Calc_Main_backup/Unit9.pas";
+        const auto id1 = os::file_id(inside1), id9 = os::file_id(inside9);
         v.RunCommand(kBackUp);
         EXPECT_EQ(v.FileList(), c.list);
         EXPECT_FALSE(v.NoticeVisible());
+        EXPECT_EQ(os::file_id(inside1), id1) << "not even replaced by a copy of itself";
+        EXPECT_EQ(os::file_id(inside9), id9);
         Files expected = before;
-        expected["Calc/Calc_Main_backup/Unit1~.pas"] = "outside";
+        for (const auto& [name, content] : c.newCopies)
+            expected["Calc/Calc_Main_backup/" + name] = content;
         expected["Calc/Calc_Main_backup/Main.dpr"] = c.source;
         EXPECT_EQ(Snapshot(t.Path()), expected);
     }

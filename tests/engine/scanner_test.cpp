@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +17,7 @@
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -205,61 +204,76 @@ TEST_F(Scanner, ScanLeavesTheWorkingDirectoryAtTheProjectsFolder)
 }
 
 #ifndef _WIN32
-TEST_F(Scanner, UnreadableProjectSourceRaisesTheOpenErrorBeforeTheWorkingDirectoryChanges)
+TEST_F(Scanner, AProjectSourceThatCannotBeReadRaisesTheOpenErrorBeforeTheWorkingDirectoryChanges)
 {
-    w.FProjectFile = dir.Write("Main.dpr", "Unit1,\n");
-    ASSERT_EQ(::chmod(w.FProjectFile.c_str(), 0), 0);
-    TempDir elsewhere;
-    dpr::SetWorkDir(elsewhere.Path());
-    const int status = testing_support::RunAsUnprivileged([&] {
-        w.MutableFileList() = {"kept.pas"};
-        try {
-            w.CollectFiles();
-        } catch (const dpr::EFOpenError& e) {
-            const std::string expected = "ファイル " + w.FProjectFile + " は開けません";
-            return e.what() == expected && dpr::WorkDir() == elsewhere.Path() && w.FileList() == List{"kept.pas"};
-        }
-        return false;
-    });
-    EXPECT_EQ(status, 0);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"no read permission",
+         [&](const std::string& path) {
+             dir.Write("Main.dpr", "Unit1,\n");
+             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+         }},
+        // Nobody writes the pipe: opening it for reading must not wait.
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.FProjectFile = dir / "Main.dpr";
+        std::remove(w.FProjectFile.c_str());
+        c.make(w.FProjectFile);
+        TempDir elsewhere;
+        dpr::SetWorkDir(elsewhere.Path());
+        const int status = testing_support::RunAsUnprivileged([&] {
+            ::alarm(60); // a hang ends the child and fails the case
+            w.MutableFileList() = {"kept.pas"};
+            try {
+                w.CollectFiles();
+            } catch (const dpr::EFOpenError& e) {
+                const std::string expected = "ファイル " + w.FProjectFile + " は開けません";
+                return e.what() == expected && dpr::WorkDir() == elsewhere.Path() &&
+                       w.FileList() == List{"kept.pas"};
+            }
+            return false;
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+#endif
+
+#ifdef __linux__
+// The bytes this process has read so far (rchar of /proc/self/io), or -1.
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        long long value = 0;
+        io >> value;
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
 }
 
-TEST_F(Scanner, OnlyTheHeadOfTheProjectSourceIsRead)
+TEST_F(Scanner, OnlyTheHeadOfALargeProjectSourceIsRead)
 {
-    // The project source is a pipe that would deliver far more than any file:
-    // the scan must stop reading at the "begin" line and close it.
-    const std::string fifo = dir / "Main.dpr";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
-    constexpr std::size_t kLimit = std::size_t(1) << 30;
-    std::size_t written = 0;
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        const std::string head = "Unit1,\r\nUnit2, { begin }\r\n";
-        std::string filler;
-        while (filler.size() < 65536)
-            filler += "Unit3,\r\n";
-        for (const std::string* chunk = &head; written < kLimit; chunk = &filler) {
-            const ssize_t n = ::write(fd, chunk->data(), chunk->size());
-            if (n <= 0)
-                break; // the reader has gone
-            written += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
+    // 32 MB of uses lines after an early "begin".
+    std::string rest;
+    while (rest.size() < (std::size_t(32) << 20))
+        rest += "  Unit3 in 'Unit3.pas',\r\n";
+    const std::string source = "uses\r\n  Unit1,\r\nbegin\r\n" + rest;
+    w.FProjectFile = dir.Write("Main.dpr", source);
     w.FMode = kBackUp;
-    w.FProjectFile = fifo;
-    EXPECT_TRUE(w.CollectFiles());
-    // Should the scan not have opened the pipe, this releases the writer.
-    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (release >= 0)
-        ::close(release);
-    writer.join();
-    std::signal(SIGPIPE, oldPipeHandler);
-    EXPECT_LT(written, kLimit);
-    EXPECT_EQ(w.FileList(), (List{fifo, dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm", dir / "Unit1.xfm"}));
+    const long long before = BytesRead();
+    if (before < 0)
+        GTEST_SKIP() << "no read counter here";
+    ASSERT_TRUE(w.CollectFiles());
+    const long long read = BytesRead() - before;
+    EXPECT_LT(read, 4 << 20) << "read " << read << " bytes of a " << source.size() << "-byte source";
+    EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm",
+                                  dir / "Unit1.xfm"}));
 }
 #endif
 
