@@ -112,9 +112,17 @@ void CheckScanList(const std::vector<std::string>& list, int mode, const std::st
 
 namespace {
 
-void AddExpected(std::vector<std::string>& out, const std::string& candidate, int mode,
+void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
                  const std::vector<std::string>& extensions)
 {
+    // A project source written on Windows names sub-folders with "\"; where the
+    // delimiter is "/", each single-byte backslash counts as one.
+    if (dpr::Delimiter() == '/') {
+        const os::CodePage& cp = os::SystemCodePage();
+        for (std::size_t i = 0; i < candidate.size(); i += cp.CharLength(candidate, i))
+            if (candidate[i] == '\\' && cp.CharLength(candidate, i) == 1)
+                candidate[i] = '/';
+    }
     if (!dpr::SameNoCase(dpr::ExtOf(candidate), ".pas") || !dpr::IsFile(candidate))
         return;
     std::string name = dpr::UniversalPath(candidate);
@@ -195,6 +203,14 @@ std::vector<std::string> ExpectedUnits(const std::vector<std::string>& lines, in
             break;
         ExpectedOfLine(out, line, mode, extensions);
     }
+    return out;
+}
+
+std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
+                                             const std::vector<std::string>& extensions)
+{
+    std::vector<std::string> out;
+    ExpectedOfLine(out, line, mode, extensions);
     return out;
 }
 

@@ -44,6 +44,9 @@ const std::string& ProjectFolder();
 // AfterName, Comment, Literal) and the unit check, in the working directory.
 std::vector<std::string> ExpectedUnits(const std::vector<std::string>& lines, int mode,
                                        const std::vector<std::string>& extensions);
+// The same for one line on its own, whatever it mentions.
+std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
+                                             const std::vector<std::string>& extensions);
 // The lines of a project source: they end at CR, LF or CR LF, a NUL ends the text.
 std::vector<std::string> SourceLines(std::string_view text);
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         c.FMode = mode;
         c.ParseUsesLine(line);
         fuzz::CheckScanList(c.FileList(), mode, "", c.FExtensions, line);
-        FUZZ_CHECK(c.FileList() == fuzz::ExpectedUnits({line}, mode, c.FExtensions),
+        FUZZ_CHECK(c.FileList() == fuzz::ExpectedUnitsOfLine(line, mode, c.FExtensions),
                    "the units the state machine names, in order", line);
         FUZZ_CHECK(dpr::WorkDir() == fuzz::ProjectFolder(), "the working directory stays", line);
     }
