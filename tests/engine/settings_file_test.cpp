@@ -158,7 +158,10 @@ TEST(SettingsFile, CorruptFileReadsDefaultsAndKeepsItsBytes)
     EXPECT_TRUE(ini.ReadBool("Open", "RadioBtn", true));
     ini.WriteBool("Save", "RadioBtn", false);
     const std::string after = ReadFile(file);
-    EXPECT_EQ(after.substr(0, junk.size()), junk);
+    // Wine's profile functions rewrite the whole file as text of their own.
+    if (!testing_support::RunningUnderWine()) {
+        EXPECT_EQ(after.substr(0, junk.size()), junk);
+    }
     EXPECT_FALSE(ini.ReadBool("Save", "RadioBtn", true));
 }
 

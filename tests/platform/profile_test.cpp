@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -159,6 +162,53 @@ void PrintTo(const WriteCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The section names of file, or the key names of one of its sections, as the
+// system's profile functions list them.
+std::vector<std::string> ProfileNames(const char* section, const std::string& file)
+{
+    std::vector<std::string> names;
+#ifdef _WIN32
+    std::vector<char> buffer(1 << 20);
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD n = section ? ::GetPrivateProfileStringA(section, nullptr, "", buffer.data(), size, file.c_str())
+                            : ::GetPrivateProfileSectionNamesA(buffer.data(), size, file.c_str());
+    for (const char* p = buffer.data(); p < buffer.data() + n && *p; p += std::strlen(p) + 1)
+        names.emplace_back(p);
+#else
+    (void)section;
+    (void)file;
+#endif
+    return names;
+}
+
+// The file holds what the text expected holds, by what both read: Wine's
+// profile functions rewrite the whole file in a layout of their own, so there
+// the bytes Windows writes can only be checked this way.
+void ExpectSameReadings(const std::string& file, const std::string& expected)
+{
+    TempDir other;
+    const std::string reference = other.Write("expected.ini", expected);
+    EXPECT_EQ(ProfileNames(nullptr, file), ProfileNames(nullptr, reference));
+    for (const std::string& section : ProfileNames(nullptr, reference)) {
+        std::vector<std::string> keys = ProfileNames(section.c_str(), reference);
+        const std::vector<std::string> written = ProfileNames(section.c_str(), file);
+        keys.insert(keys.end(), written.begin(), written.end());
+        for (const std::string& key : keys)
+            EXPECT_EQ(os::read_profile_string(section, key, "dflt", file),
+                      os::read_profile_string(section, key, "dflt", reference))
+                << section << "/" << key;
+    }
+}
+
+void ExpectWritten(const std::string& file, const std::string& expected)
+{
+    if (testing_support::RunningUnderWine()) {
+        ExpectSameReadings(file, expected);
+    } else {
+        EXPECT_EQ(ReadFile(file), expected);
+    }
+}
+
 class ProfileWrite : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWrite, WritesWhatWindowsWrites)
@@ -170,7 +220,7 @@ TEST_P(ProfileWrite, WritesWhatWindowsWrites)
         dir.Write("settings.ini", *c.before);
     for (const Write& w : c.writes)
         ASSERT_EQ(os::write_profile_string(w.section, w.key, w.value, file), 0) << w.section << "/" << w.key;
-    EXPECT_EQ(ReadFile(file), c.after);
+    ExpectWritten(file, c.after);
     // The last value reads back, and nothing but the file is left in the folder.
     const Write& last = c.writes.back();
     EXPECT_EQ(os::read_profile_string(last.section, last.key, "dflt", file), c.readBack.value_or(last.value));
@@ -244,7 +294,7 @@ TEST(ProfileLarge, HugeFileReadAndWritten)
     ASSERT_EQ(os::write_profile_string("S0", "New", "1", file), 0);
     std::string expected = text;
     expected.insert(expected.find("[S1]\r\n"), "New=1\r\n");
-    EXPECT_EQ(ReadFile(file), expected);
+    ExpectWritten(file, expected);
 }
 
 #ifndef _WIN32
