@@ -1,6 +1,8 @@
 // TOKBottomDlg: the path settings dialog and its settings file.
 #include "forms/Unit2.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -54,6 +56,27 @@ std::string ToPath(const QString& text)
 void KeepTabStop(QRadioButton* button)
 {
     button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// A radio button keeps its place and height; when its caption needs more room
+// than its design width, it grows to the right as far as the next control on its
+// row or the edge of its group box, so that the caption is not cut off.
+void FitCaption(QRadioButton* button)
+{
+    const int wanted = button->sizeHint().width();
+    if (wanted <= button->width())
+        return;
+    const QRect r = button->geometry();
+    int limit = button->parentWidget()->width() - 8;
+    for (QObject* o : button->parentWidget()->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == button)
+            continue;
+        const QRect g = w->geometry();
+        if (g.left() > r.left() && g.top() < r.bottom() && g.bottom() > r.top())
+            limit = std::min(limit, g.left() - 1);
+    }
+    button->resize(std::max(r.width(), std::min(wanted, limit - r.left())), r.height());
 }
 
 QToolButton* MakeSpeedButton(QWidget* parent)
@@ -118,8 +141,10 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     setTabOrder(Edit2, RadioButton3);
     setTabOrder(RadioButton3, RadioButton4);
 
-    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
+        FitCaption(b);
         KeepTabStop(b);
+    }
 
     // A button that becomes selected, by a click, an arrow key or Select(), runs its handler.
     const auto onSelect = [this](QRadioButton* button, void (TOKBottomDlg::*handler)()) {

@@ -254,7 +254,18 @@ void Unit2Test::layout()
     QWidget* w = controls.at(name);
     QWidget* expectedParent = parent.isEmpty() ? static_cast<QWidget*>(&d) : controls.at(parent);
     QCOMPARE(w->parentWidget(), expectedParent);
-    QCOMPARE(w->geometry(), place);
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        // A caption wider than the design width widens its button to the right,
+        // never into the control beside it.
+        QCOMPARE(w->pos(), place.topLeft());
+        QCOMPARE(w->height(), place.height());
+        QVERIFY(w->width() >= place.width());
+        const int room = (name == "RadioButton2" || name == "RadioButton4") ? 80 - 16 : 377 - 8 - 16;
+        QVERIFY(w->width() <= std::max(room, place.width()));
+        QVERIFY(w->width() >= std::min(radio->sizeHint().width(), room));
+    } else {
+        QCOMPARE(w->geometry(), place);
+    }
 
     QString shown;
     if (auto* b = qobject_cast<QAbstractButton*>(w))
