@@ -111,7 +111,7 @@ std::string GenerateProject(const std::string& folder, const ProjectSpec& spec)
     return path;
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv)
+ChildResult RunChild(const std::vector<std::string>& argv, bool keepOutput)
 {
     ChildResult result;
     std::vector<char*> args;
@@ -121,14 +121,31 @@ ChildResult RunChild(const std::vector<std::string>& argv)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    int fds[2] = {-1, -1};
+    if (keepOutput && ::pipe2(fds, O_CLOEXEC) == 0)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    if (fds[1] >= 0)
+        ::close(fds[1]);
+    if (rc != 0) {
+        if (fds[0] >= 0)
+            ::close(fds[0]);
         return result;
+    }
+    if (fds[0] >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                result.output.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+    }
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -49,11 +49,12 @@ std::string GenerateProject(const std::string& folder, const ProjectSpec& spec);
 struct ChildResult {
     int status = -1;         // exit code, or -1 when it did not exit normally
     double seconds = 0;      // wall time from spawn to exit
-    long maxRssKiB = 0;      // its peak resident set (ru_maxrss)
+    long maxRssKiB = 0;      // ru_maxrss: never below the parent's peak at the spawn
+    std::string output;      // what it wrote to stdout, when asked for
 };
-// Runs argv[0] (searched in PATH) with the arguments, stdout and stderr sent to
-// /dev/null, and waits for it.
-ChildResult RunChild(const std::vector<std::string>& argv);
+// Runs argv[0] (searched in PATH) with the arguments, stdout (unless kept) and
+// stderr sent to /dev/null, and waits for it.
+ChildResult RunChild(const std::vector<std::string>& argv, bool keepOutput = false);
 
 // Collects every run a benchmark program reports while printing as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {

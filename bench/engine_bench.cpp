@@ -197,8 +197,8 @@ BENCHMARK(BM_CopyBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_BackUpNew)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // UniqueName for every entry, from the last to the first, each entry replaced by
-// its name as CopyFiles does: entries files spread over folders, with
-// range(1) files of each name.
+// its name as CopyFiles does: the public function called in a loop, with
+// range(1) files of each name spread over folders.
 void BM_UniqueName(benchmark::State& state)
 {
     const auto entries = static_cast<std::size_t>(state.range(0));
@@ -208,7 +208,6 @@ void BM_UniqueName(benchmark::State& state)
     for (std::size_t e = 0; e < entries; ++e)
         list.push_back("/work/p/dir" + std::to_string(e / names) + "/Unit" + std::to_string(e % names) + ".pas");
     bench::BenchCommands c;
-    std::size_t tildes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         c.List() = list;
@@ -216,22 +215,70 @@ void BM_UniqueName(benchmark::State& state)
         for (std::size_t k = entries; k-- > 0;)
             c.List()[k] = c.UniqueName(k);
     }
+    std::size_t tildes = 0;
     for (const std::string& n : c.List())
         tildes += static_cast<std::size_t>(std::count(n.begin(), n.end(), '~'));
     // Each name's files get 0, 1, ..., perName - 1 tildes.
     if (tildes != names * perName * (perName - 1) / 2)
         state.SkipWithError("UniqueName gave unexpected names");
-    state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UniqueName)
-    ->Args({1000, 10})
-    ->Args({10000, 10})
-    ->Args({10000, 100})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_UniqueName)->Args({1000, 10})->Args({2000, 10})->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The unique names as a backup makes them: CopyFiles of 10,000 small files,
+// range(0) of each name (1: all names distinct, the baseline), into a new folder.
+class EqualNames {
+public:
+    static EqualNames& Get(std::size_t perName)
+    {
+        static std::map<std::size_t, std::unique_ptr<EqualNames>> sets;
+        auto& p = sets[perName];
+        if (!p)
+            p.reset(new EqualNames(perName));
+        return *p;
+    }
+    std::vector<std::string> files;
+    std::string project;
+
+private:
+    explicit EqualNames(std::size_t perName)
+    {
+        constexpr std::size_t kEntries = 10000;
+        const std::size_t names = kEntries / perName;
+        const std::string root = Workspace::Get().Root() + "/names" + std::to_string(perName);
+        project = root + "/Calc/Main.dpr";
+        bench::WriteTextFile(project, 256);
+        for (std::size_t e = 0; e < kEntries; ++e) {
+            files.push_back(root + "/Calc/dir" + std::to_string(e / names) + "/Unit" + std::to_string(e % names) +
+                            ".pas");
+            bench::WriteTextFile(files.back(), 256);
+        }
+    }
+};
+void BM_CopyFilesNames(benchmark::State& state)
+{
+    const auto perName = static_cast<std::size_t>(state.range(0));
+    EqualNames& set = EqualNames::Get(perName);
+    bench::BenchCommands c(set.project);
+    c.FProjectFile = set.project;
+    c.FDestDir = dpr::FolderOf(set.project);
+    c.FMode = dpr::kBackUp;
+    const std::string folder = BackupFolderOf(set.project);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::RemoveAll(folder);
+        c.List() = set.files;
+        state.ResumeTiming();
+        c.CopyFiles();
+    }
+    std::size_t tildes = 0;
+    for (const std::string& n : c.List())
+        tildes += static_cast<std::size_t>(std::count(n.begin(), n.end(), '~'));
+    if (c.NoticeVisible() || c.List().size() != set.files.size() ||
+        tildes != set.files.size() / perName * perName * (perName - 1) / 2)
+        state.SkipWithError("CopyFiles gave unexpected names");
+    bench::RemoveAll(folder);
+}
+BENCHMARK(BM_CopyFilesNames)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 std::string SelfFolder()
 {
@@ -241,7 +288,7 @@ std::string SelfFolder()
 // Peak memory of one command run alone in a child process.
 bench::ChildResult Once(const std::string& what, const std::string& project)
 {
-    return bench::RunChild({SelfFolder() + "/dprbackup_bench_once", what, project});
+    return bench::RunChild({SelfFolder() + "/dprbackup_bench_once", what, project}, true);
 }
 
 double Ms(double seconds)
@@ -257,6 +304,10 @@ double Us(double seconds)
 
 int main(int argc, char** argv)
 {
+    // With a filter only the chosen benchmarks run: no memory figures then.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
     bench::CollectingReporter r;
     bench::RunBenchmarks(argc, argv, r);
 
@@ -282,11 +333,17 @@ int main(int argc, char** argv)
                     perUnit("BM_Scan/1000", 1000), 1.5});
     rows.push_back({"Scan of a 100 MB project source", Us(r.Seconds("BM_ScanBigSource")), "us",
                     "scan of its head alone", Us(r.Seconds("BM_ScanHeadOnly")), 1.5});
-    rows.push_back({"UniqueName per entry, 10000 entries x10", perUnit("BM_UniqueName/10000/10", 10000), "us",
-                    "per entry, 1000 entries x10", perUnit("BM_UniqueName/1000/10", 1000), 1.5});
-    rows.push_back({"UniqueName per entry, 10000 entries x100", perUnit("BM_UniqueName/10000/100", 10000), "us",
-                    "per entry, 10000 entries x10", perUnit("BM_UniqueName/10000/10", 10000), 0});
+    rows.push_back({"CopyFiles of 10000 files, 10 of each name", Ms(r.Seconds("BM_CopyFilesNames/10")), "ms",
+                    "10000 files, names all distinct", Ms(r.Seconds("BM_CopyFilesNames/1")), 1.5});
+    rows.push_back({"CopyFiles of 10000 files, 100 of each name", Ms(r.Seconds("BM_CopyFilesNames/100")), "ms",
+                    "10000 files, names all distinct", Ms(r.Seconds("BM_CopyFilesNames/1")), 1.5});
+    rows.push_back({"UniqueName loop per entry, 2000 entries x10", perUnit("BM_UniqueName/2000/10", 2000), "us",
+                    "per entry, 1000 entries x10", perUnit("BM_UniqueName/1000/10", 1000), 0});
     int missed = bench::PrintTable("Engine: times and ratios (medians)", rows);
+    if (filtered) {
+        std::printf("\n%d engine figure(s) missed their target\n", missed);
+        return 0;
+    }
 
     // Peak memory, each command alone in a child process.
     Workspace& w = Workspace::Get();
@@ -298,13 +355,16 @@ int main(int argc, char** argv)
     bench::RemoveAll(BackupFolderOf(largest));
     const auto backup10k = Once("backup", largest);
     bench::RemoveAll(BackupFolderOf(largest));
-    auto mib = [](const bench::ChildResult& c) { return c.status == 0 ? c.maxRssKiB / 1024.0 : -1.0; };
+    // The child's own peak (VmHWM), which it prints as it ends.
+    auto mib = [](const bench::ChildResult& c) {
+        return c.status == 0 && !c.output.empty() ? std::stol(c.output) / 1024.0 : -1.0;
+    };
     std::vector<bench::Row> memory{
         {"peak memory, scan of the 100 MB source", mib(big), "MiB", "scan of its head alone", mib(head), 1.5},
         {"peak memory, scan of 10000 units", mib(scan10k), "MiB", "scan of 10 units", mib(small), 0},
         {"peak memory, BackUp of 10000 units (largest)", mib(backup10k), "MiB", "scan of 10 units", mib(small), 0},
     };
-    missed += bench::PrintTable("Engine: peak memory (ru_maxrss of a child running one command)", memory);
+    missed += bench::PrintTable("Engine: peak memory (VmHWM of a child running one command)", memory);
     std::printf("\n%d engine figure(s) missed their target\n", missed);
     return 0;
 }

@@ -2,11 +2,26 @@
 // peak memory of exactly that work from the child's resource use.
 //   dprbackup_bench_once scan PROJECT.dpr     CollectFiles
 //   dprbackup_bench_once backup PROJECT.dpr   RunCommand(1) into the project's folder
+// It prints its own peak resident set (VmHWM, KiB) when it ends: the rusage a
+// parent gets for a spawned child also counts the parent's memory up to the exec.
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include "bench/bench_commands.h"
+
+namespace {
+int Finish(int code)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            std::printf("%ld\n", std::stol(line.substr(6)));
+    return code;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,11 +34,11 @@ int main(int argc, char** argv)
         bench::BenchCommands c(argv[2]);
         if (what == "scan") {
             c.FProjectFile = argv[2];
-            return c.CollectFiles() && !c.FileList().empty() ? 0 : 1;
+            return Finish(c.CollectFiles() && !c.FileList().empty() ? 0 : 1);
         }
         if (what == "backup") {
             c.RunCommand(dpr::kBackUp);
-            return c.NoticeVisible() || c.FileList().empty() ? 1 : 0;
+            return Finish(c.NoticeVisible() || c.FileList().empty() ? 1 : 0);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

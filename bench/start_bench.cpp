@@ -137,13 +137,13 @@ public:
     };
 
     // Starts the program, waits for its first window to be drawn, and ends it.
-    Times Measure(const std::string& program)
+    Times Measure(const std::vector<std::string>& program)
     {
         Times t;
         Drain();
         const auto env = EnvWith({"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
         const auto start = Clock::now();
-        const pid_t pid = Spawn({program}, env);
+        const pid_t pid = Spawn(program, env);
         if (pid < 0)
             return t;
         std::set<xcb_window_t> watched;
@@ -204,7 +204,7 @@ private:
 
 Screen* screen = nullptr;
 
-void Start(benchmark::State& state, const std::string& program)
+void Start(benchmark::State& state, const std::vector<std::string>& program)
 {
     if (!screen || !screen->Ready()) {
         state.SkipWithError("no Xvfb with the DAMAGE extension");
@@ -227,13 +227,18 @@ void Start(benchmark::State& state, const std::string& program)
 
 void BM_StartBareWindow(benchmark::State& state)
 {
-    Start(state, DPRBACKUP_BENCH_BARE_WINDOW);
+    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW});
+}
+void BM_StartLabelWindow(benchmark::State& state)
+{
+    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW, "--label"});
 }
 void BM_StartProgram(benchmark::State& state)
 {
-    Start(state, DPRBACKUP_BENCH_PROGRAM);
+    Start(state, {DPRBACKUP_BENCH_PROGRAM});
 }
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_StartLabelWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_StartProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 } // namespace
@@ -251,6 +256,10 @@ int main(int argc, char** argv)
          r.Seconds("BM_StartBareWindow") * 1e3, 1.5},
         {"Start to mapped window: dprbackup", r.Counter("BM_StartProgram", "mapped_ms"), "ms", "bare Qt window",
          r.Counter("BM_StartBareWindow", "mapped_ms"), 1.5},
+        {"Start to first drawn window: one label", r.Seconds("BM_StartLabelWindow") * 1e3, "ms", "bare Qt window",
+         r.Seconds("BM_StartBareWindow") * 1e3, 0},
+        {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms", "window with one label",
+         r.Seconds("BM_StartLabelWindow") * 1e3, 0},
     };
     const int missed = bench::PrintTable("Start-up: times and ratios (medians; mapped: means)", rows);
     std::printf("\n%d start-up figure(s) missed their target\n", missed);
