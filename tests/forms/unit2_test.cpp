@@ -744,6 +744,7 @@ void Unit2Test::unwritableSettings_data()
     QTest::newRow("the settings path is a folder") << "path is a folder";
     QTest::newRow("a read-only settings file") << "read-only";
     QTest::newRow("a start folder with a line break") << "line break";
+    QTest::newRow("a folder the user may not write") << "unwritable folder";
 }
 
 void Unit2Test::unwritableSettings()
@@ -762,6 +763,11 @@ void Unit2Test::unwritableSettings()
         place.Write("dprbackup.ini", old);
         if (fault == "read-only")
             QCOMPARE(::chmod(ini.c_str(), 0444), 0);
+        if (fault == "unwritable folder") {
+            // The file itself may be written by anyone; the folder only by its owner.
+            QCOMPARE(::chmod(place.Path().c_str(), 0755), 0);
+            QCOMPARE(::chmod(ini.c_str(), 0666), 0);
+        }
     }
     const auto before = testing_support::Snapshot(place.Path());
 
@@ -773,16 +779,24 @@ void Unit2Test::unwritableSettings()
     d->FOpenCurrent = false;
     d->FSaveSame = false;
 
-    QString message;
-    try {
-        d->FormDestroy();
-    } catch (const dpr::EWriteError& e) {
-        message = QString::fromUtf8(e.what());
+    const QString expected = Text(ini) + QStringLiteral(" に書き込めません");
+    const auto write = [d] {
+        try {
+            d->FormDestroy();
+        } catch (const dpr::EWriteError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    if (fault == "unwritable folder") {
+        // Root may write any folder: the write runs in a child that is an ordinary user.
+        QCOMPARE(testing_support::RunAsUnprivileged([&] { return write() == expected; }), 0);
+    } else {
+        QCOMPARE(write(), expected);
     }
-    QCOMPARE(message, Text(ini) + QStringLiteral(" に書き込めません"));
     // Nothing was written: not the failing value, not the ones after it, and no temporary is left.
     QCOMPARE(testing_support::Snapshot(place.Path()), before);
-    if (fault == "read-only" || fault == "line break")
+    if (fault == "read-only" || fault == "line break" || fault == "unwritable folder")
         QCOMPARE(ReadFile(ini), old);
     ::chmod(ini.c_str(), 0644);
 }
