@@ -25,7 +25,7 @@ namespace {
 using testing_support::TempDir;
 using Listing = std::vector<std::pair<std::string, dpr::NodeImage>>;
 
-Listing List(const std::string& folder, bool dirsOnly = false)
+[[maybe_unused]] Listing List(const std::string& folder, bool dirsOnly = false)
 {
     Listing out;
     dpr::ListFolderEntries(folder, dirsOnly, [&](const std::string& text, dpr::NodeImage image) {
@@ -34,7 +34,7 @@ Listing List(const std::string& folder, bool dirsOnly = false)
     return out;
 }
 
-std::map<std::string, dpr::NodeImage> AsMap(const Listing& l)
+[[maybe_unused]] std::map<std::string, dpr::NodeImage> AsMap(const Listing& l)
 {
     std::map<std::string, dpr::NodeImage> m;
     for (const auto& [text, image] : l)
