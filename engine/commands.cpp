@@ -100,6 +100,14 @@ std::string TemporaryName(const std::string& name, unsigned counter)
 // old file stays and no temporary is left.
 bool CopyReplacing(const std::string& from, const std::string& folder, const std::string& name)
 {
+    // Nothing lies there yet: copy straight to the place. The copy never
+    // replaces a file and removes what it wrote when it fails.
+    const int direct = os::copy_new(from, folder + name);
+    if (direct == 0)
+        return true;
+    if (direct != os::error::kFileExists && direct != os::error::kAlreadyExists)
+        return false;
+
     std::string temporary;
     for (unsigned counter = 0;; ++counter) {
         temporary = folder + TemporaryName(name, counter);
@@ -245,14 +253,15 @@ void BackupCommands::CopyFiles()
     for (std::size_t k = count; k-- > 0;) {
         const std::string source = files_[k];
         // A name whose file in the backup folder is another listed file counts as taken.
+        // The last name asked about is the one chosen, so its identity is kept for below.
+        std::optional<os::FileId> targetId;
         const auto takenBySource = [&](const std::string& name) {
-            const auto id = os::file_id(target + name);
-            return id && sources.count(*id) != 0 && !(ids[k] && *id == *ids[k]);
+            targetId = os::file_id(target + name);
+            return targetId && sources.count(*targetId) != 0 && !(ids[k] && *targetId == *ids[k]);
         };
         std::string name = UniqueNameIn(files_, k, index, takenBySource);
         index.LeaveAtOrBelow(Upper(source));
 
-        const auto targetId = os::file_id(target + name);
         // A listed file that already lies at its place in the backup folder counts as copied.
         const bool inPlace = ids[k] && targetId && *targetId == *ids[k];
         if (inPlace || CopyReplacing(source, target, name)) {

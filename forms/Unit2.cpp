@@ -81,8 +81,9 @@ void FitCaption(QRadioButton* button)
 
 QToolButton* MakeSpeedButton(QWidget* parent)
 {
+    // Drawn raised, so that the empty button can be seen before the pointer is on it.
     auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
+    button->setAutoRaise(false);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }

@@ -277,7 +277,7 @@ void Unit2Test::layout()
     QCOMPARE(shown, caption);
 
     if (auto* s = qobject_cast<QToolButton*>(w)) {
-        QVERIFY(s->autoRaise());
+        QVERIFY(!s->autoRaise());
         QVERIFY(s->icon().isNull());
         QCOMPARE(s->focusPolicy(), Qt::NoFocus);
     }
