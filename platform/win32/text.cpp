@@ -19,10 +19,15 @@ bool IsAnsiPage(const CodePage& cp)
     return cp.WindowsId() == ::GetACP();
 }
 
-// The Windows number to convert with; an unknown single-byte page is taken as Latin-1.
+// A page the system does not know (Windows number 0) is taken as ASCII alone.
+bool IsUnknownPage(const CodePage& cp)
+{
+    return cp.WindowsId() == 0;
+}
+
 UINT PageNumber(const CodePage& cp)
 {
-    return cp.WindowsId() != 0 ? cp.WindowsId() : 28591;
+    return IsAnsiPage(cp) ? CP_ACP : cp.WindowsId();
 }
 
 std::wstring Widen(std::string_view s, UINT page, DWORD flags = 0)
@@ -37,38 +42,66 @@ std::wstring Widen(std::string_view s, UINT page, DWORD flags = 0)
     return w;
 }
 
-std::string Narrow(std::wstring_view w, UINT page, bool defaultChar)
+// The bytes of w in page. A character the page lacks becomes "?" (never a
+// look-alike such as "a" for "ä"); usedDefault tells whether that happened.
+// UTF-8 takes neither flag nor default character.
+std::string Narrow(std::wstring_view w, UINT page, bool* usedDefault = nullptr)
 {
+    if (usedDefault)
+        *usedDefault = false;
     if (w.empty())
         return std::string();
-    // A character the page lacks becomes the default character, never a
-    // look-alike ("a" for "ä"). UTF-8 takes neither flag nor default character.
     const bool utf8 = page == CP_UTF8;
-    const char* fallback = defaultChar && !utf8 ? "?" : nullptr;
+    const char* fallback = utf8 ? nullptr : "?";
     const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL used = FALSE;
+    BOOL* usedPointer = utf8 ? nullptr : &used;
     const int n =
-        ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, fallback, nullptr);
+        ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), nullptr, 0, fallback, usedPointer);
     if (n <= 0)
         return std::string();
     std::string s(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), s.data(), n, fallback, nullptr);
+    ::WideCharToMultiByte(page, flags, w.data(), static_cast<int>(w.size()), s.data(), n, fallback, usedPointer);
+    if (usedDefault)
+        *usedDefault = used != FALSE;
     return s;
 }
 
-// The byte length of the character at i: the page's own rule for double-byte
-// pages, the UTF-8 sequence length for UTF-8 (1 for a byte that opens none).
+// The byte length of the character at i: the page's lead bytes for double-byte
+// pages, the sequence length for UTF-8 and EUC-JP (1 for a byte that opens none).
 std::size_t CharBytes(std::string_view s, std::size_t i, const CodePage& cp)
 {
-    if (cp.WindowsId() != CP_UTF8)
-        return cp.CharLength(s, i);
     const unsigned char b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    std::size_t n = 1;
+    if (cp.WindowsId() == CP_UTF8)
+        n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    else if (cp.WindowsId() == 20932)
+        n = b == 0x8F ? 3 : (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) ? 2 : 1;
+    else
+        return cp.CharLength(s, i);
     if (n == 1 || i + n > s.size())
         return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if (cp.WindowsId() == CP_UTF8 ? (t & 0xC0) != 0x80 : t < 0xA1)
             return 1;
+    }
     return n;
+}
+
+// A two-byte character of a double-byte page that does not convert: its second
+// byte belongs to it when it could be a trail byte at all.
+bool TakesTrailByte(std::string_view s, std::size_t i, const CodePage& cp)
+{
+    if (cp.WindowsId() == CP_UTF8 || cp.WindowsId() == 20932 || cp.CharLength(s, i) != 2)
+        return false;
+    const unsigned char t = static_cast<unsigned char>(s[i + 1]);
+    return t >= 0x40 && t != 0x7F;
+}
+
+char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 } // namespace
@@ -76,23 +109,31 @@ std::size_t CharBytes(std::string_view s, std::size_t i, const CodePage& cp)
 std::string upper_case(std::string_view s, const CodePage& cp)
 {
     std::string r(s);
-    if (r.empty())
-        return r;
-    if (IsAnsiPage(cp)) {
-        ::CharUpperBuffA(r.data(), static_cast<DWORD>(r.size()));
+    if (IsUnknownPage(cp)) {
+        for (char& c : r)
+            c = AsciiUpper(c);
         return r;
     }
-    // Character by character, so that the byte length never changes: a
-    // character whose upper case has another length stays as it is.
+    // Character by character, so that a byte sequence that is no character
+    // stays as it is and the byte length never changes: a character whose upper
+    // case has another length, or is missing from the page, stays too.
     const UINT page = PageNumber(cp);
     for (std::size_t i = 0; i < r.size();) {
         const std::size_t len = CharBytes(r, i, cp);
-        std::wstring w = Widen(std::string_view(r).substr(i, len), page, MB_ERR_INVALID_CHARS);
+        const std::string_view one = std::string_view(r).substr(i, len);
+        std::wstring w = Widen(one, page, MB_ERR_INVALID_CHARS);
         if (!w.empty()) {
-            ::CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
-            const std::string u = Narrow(w, page, false);
-            if (u.size() == len)
+            if (page == CP_ACP) {
+                std::string u(one);
+                ::CharUpperBuffA(u.data(), static_cast<DWORD>(u.size()));
                 r.replace(i, len, u);
+            } else {
+                ::CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+                bool usedDefault = false;
+                const std::string u = Narrow(w, page, &usedDefault);
+                if (u.size() == len && !usedDefault)
+                    r.replace(i, len, u);
+            }
         }
         i += len;
     }
@@ -106,6 +147,8 @@ bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp)
     if (IsAnsiPage(cp))
         return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size())) == CSTR_EQUAL;
+    if (IsUnknownPage(cp))
+        return upper_case(a, cp) == upper_case(b, cp);
     const UINT page = PageNumber(cp);
     const std::wstring wa = Widen(a, page);
     const std::wstring wb = Widen(b, page);
@@ -115,32 +158,46 @@ bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp)
 
 std::string to_utf8(std::string_view s, const CodePage& cp)
 {
-    const UINT page = IsAnsiPage(cp) ? CP_ACP : PageNumber(cp);
-    std::wstring w = Widen(s, page, MB_ERR_INVALID_CHARS);
+    const UINT page = PageNumber(cp);
+    std::wstring w;
+    if (!IsUnknownPage(cp))
+        w = Widen(s, page, MB_ERR_INVALID_CHARS);
     if (w.empty() && !s.empty()) {
         // Something does not convert. The system would put the page's default
         // character there ("・" for CP932); U+FFFD is put instead, character by
-        // character, and a bad lead byte alone is replaced so that what follows
-        // it still shows.
-        w.clear();
+        // character, so that what follows still shows.
         for (std::size_t i = 0; i < s.size();) {
             std::size_t len = CharBytes(s, i, cp);
-            std::wstring one = Widen(s.substr(i, len), page, MB_ERR_INVALID_CHARS);
+            std::wstring one;
+            if (IsUnknownPage(cp))
+                one = static_cast<unsigned char>(s[i]) < 0x80 ? std::wstring(1, static_cast<wchar_t>(s[i])) : L"";
+            else
+                one = Widen(s.substr(i, len), page, MB_ERR_INVALID_CHARS);
             if (one.empty()) {
                 one = L"\xFFFD";
-                len = 1;
+                if (!TakesTrailByte(s, i, cp))
+                    len = 1;
             }
             w += one;
             i += len;
         }
     }
-    return Narrow(w, CP_UTF8, false);
+    return Narrow(w, CP_UTF8);
 }
 
 std::string from_utf8(std::string_view utf8, const CodePage& cp)
 {
-    const UINT page = IsAnsiPage(cp) ? CP_ACP : PageNumber(cp);
-    return Narrow(Widen(utf8, CP_UTF8), page, true);
+    const std::wstring w = Widen(utf8, CP_UTF8);
+    if (IsUnknownPage(cp)) {
+        std::string r;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            r += w[i] < 0x80 ? static_cast<char>(w[i]) : '?';
+            if (w[i] >= 0xD800 && w[i] < 0xDC00 && i + 1 < w.size())
+                ++i; // one "?" for a character beyond the BMP
+        }
+        return r;
+    }
+    return Narrow(w, PageNumber(cp));
 }
 
 const CodePage& SystemCodePage()
