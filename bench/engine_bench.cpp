@@ -186,13 +186,39 @@ void BM_CopyBaseline(benchmark::State& state)
     state.counters["files"] = static_cast<double>(argv.size() - 3);
 }
 
+// The plain copy over a folder that already holds the same files: cp truncates
+// and rewrites each file in place, which a failed copy can leave half written.
+// Not a target, only to show what the backup's safe replace (a copy under a
+// temporary name, then a rename over the old file) costs on top.
+void BM_CopyOverBaseline(benchmark::State& state)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string project = Workspace::Get().BackupProject(units);
+    const std::string dest = Workspace::Get().Root() + "/cp-over";
+    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
+    for (const std::string& f : Workspace::Get().FilesOf(project))
+        argv.push_back(f);
+    argv.push_back(dest + "/");
+    bench::RemoveAll(dest);
+    bench::MakeDirs(dest);
+    bench::RunChild(argv); // fills the folder
+    for (auto _ : state) {
+        if (bench::RunChild(argv).status != 0)
+            state.SkipWithError("cp failed");
+    }
+    bench::RemoveAll(dest);
+    state.counters["files"] = static_cast<double>(argv.size() - 3);
+}
+
 // Each size: the plain copy first, then the backup into a new and into an existing folder.
 BENCHMARK(BM_CopyBaseline)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BackUpNew)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BackUpExisting)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CopyOverBaseline)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CopyBaseline)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BackUpNew)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_BackUpExisting)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CopyOverBaseline)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CopyBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_BackUpNew)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -321,9 +347,12 @@ int main(int argc, char** argv)
         const double cp = Ms(r.Seconds("BM_CopyBaseline/" + n));
         rows.push_back({"BackUp " + n + " units, new folder", Ms(r.Seconds("BM_BackUpNew/" + n)), "ms",
                         "cp of the same files", cp, 1.2});
-        if (units != 10000)
-            rows.push_back({"BackUp " + n + " units, existing folder", Ms(r.Seconds("BM_BackUpExisting/" + n)),
-                            "ms", "cp of the same files", cp, 1.2});
+        if (units != 10000) {
+            const double existing = Ms(r.Seconds("BM_BackUpExisting/" + n));
+            rows.push_back({"BackUp " + n + " units, existing folder", existing, "ms", "cp of the same files", cp, 1.2});
+            rows.push_back({"BackUp " + n + " units, existing folder", existing, "ms",
+                            "cp over the same files in place", Ms(r.Seconds("BM_CopyOverBaseline/" + n)), 0});
+        }
     }
     rows.push_back({"BackUp per unit at 5000 units", perUnit("BM_BackUpNew/5000", 5000), "us",
                     "per unit at 1000 units", perUnit("BM_BackUpNew/1000", 1000), 1.5});

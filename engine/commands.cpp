@@ -97,16 +97,19 @@ std::string TemporaryName(const std::string& name, unsigned counter)
 
 // Copies from to folder + name without ever losing what lies there: the copy
 // is made under a temporary name first and then put in place. On failure the
-// old file stays and no temporary is left.
-bool CopyReplacing(const std::string& from, const std::string& folder, const std::string& name)
+// old file stays and no temporary is left. present says that a file is known
+// to lie at the place already, so the straight copy is not tried.
+bool CopyReplacing(const std::string& from, const std::string& folder, const std::string& name, bool present)
 {
-    // Nothing lies there yet: copy straight to the place. The copy never
+    // Nothing known there: copy straight to the place. The copy never
     // replaces a file and removes what it wrote when it fails.
-    const int direct = os::copy_new(from, folder + name);
-    if (direct == 0)
-        return true;
-    if (direct != os::error::kFileExists && direct != os::error::kAlreadyExists)
-        return false;
+    if (!present) {
+        const int direct = os::copy_new(from, folder + name);
+        if (direct == 0)
+            return true;
+        if (direct != os::error::kFileExists && direct != os::error::kAlreadyExists)
+            return false;
+    }
 
     std::string temporary;
     for (unsigned counter = 0;; ++counter) {
@@ -264,7 +267,7 @@ void BackupCommands::CopyFiles()
 
         // A listed file that already lies at its place in the backup folder counts as copied.
         const bool inPlace = ids[k] && targetId && *targetId == *ids[k];
-        if (inPlace || CopyReplacing(source, target, name)) {
+        if (inPlace || CopyReplacing(source, target, name, targetId.has_value())) {
             index.above.insert(Upper(name));
             files_[k] = std::move(name);
         } else {

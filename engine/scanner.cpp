@@ -185,6 +185,37 @@ void ToNativeDelimiters(std::string& name)
     }
 }
 
+// The working directory of the scan in progress on this thread, read once
+// when the scan moves there. Where full paths are plain text against it (POSIX),
+// each unit's full path is then worked out without asking for it again.
+thread_local const std::string* tScanDir = nullptr;
+
+class ScanDir {
+public:
+    ScanDir() : previous_(tScanDir)
+    {
+        if (Resolve(Style::native) == Style::posix) {
+            dir_ = os::get_cwd();
+            tScanDir = &dir_;
+        }
+    }
+    ~ScanDir() { tScanDir = previous_; }
+    ScanDir(const ScanDir&) = delete;
+    ScanDir& operator=(const ScanDir&) = delete;
+
+private:
+    std::string dir_;
+    const std::string* previous_;
+};
+
+// UniversalPath(name), with the scan's working directory when it is known.
+std::string FullPathOf(const std::string& name)
+{
+    if (tScanDir == nullptr || (!name.empty() && name[0] == '/'))
+        return UniversalPath(name);
+    return os::full_path(*tScanDir + "/" + name);
+}
+
 } // namespace
 
 bool BackupCommands::CollectFiles()
@@ -196,6 +227,7 @@ bool BackupCommands::CollectFiles()
     const std::vector<std::string> lines = ReadHead(FProjectFile);
     // Relative unit file names resolve against the project's folder from here on.
     SetWorkDir(FolderOf(FProjectFile));
+    const ScanDir scanDir;
     files_.clear();
     if (FMode < kUnitFiles) {
         files_.push_back(FProjectFile);
@@ -270,15 +302,16 @@ void BackupCommands::ParseUsesLine(std::string_view s)
 
 void BackupCommands::AddUnitFile(const std::string& candidate)
 {
+    const os::CodePage& cp = os::SystemCodePage();
     std::string name = candidate;
     ToNativeDelimiters(name);
-    if (!SameNoCase(ExtOf(name), ".pas") || !IsFile(name))
+    if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp) || !IsFile(name))
         return;
-    name = UniversalPath(name);
+    name = FullPathOf(name);
     files_.push_back(name);
     if (FMode < kUnitFiles) {
         for (const std::string& e : FExtensions) {
-            name = WithExt(name, e);
+            name = WithExt(name, e, Style::native, cp);
             if (IsFile(name))
                 files_.push_back(name);
         }

@@ -130,9 +130,8 @@ int copy_new(const std::string& from, const std::string& to)
         return detail::error_from_errno(errno);
     if (!S_ISREG(st.st_mode))
         return error::kAccessDenied;
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // The open asked for no other status flag, so clearing them all clears O_NONBLOCK alone.
+    ::fcntl(in.get(), F_SETFL, 0);
 
     // O_EXCL with O_NOFOLLOW: an existing file or a link at the target fails,
     // so nothing it points to is ever written.

@@ -2,34 +2,35 @@
 #include "platform/os.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace os {
 
 std::string full_path(const std::string& path)
 {
-    std::string whole = (!path.empty() && path[0] == '/') ? path : get_cwd() + "/" + path;
+    const std::string whole = (!path.empty() && path[0] == '/') ? path : get_cwd() + "/" + path;
     // "." and ".." are resolved on the text, never through links; ".." at the
-    // root stays at the root, and a run of '/' counts as one.
-    std::vector<std::string> parts;
+    // root stays at the root, and a run of '/' counts as one. The result is
+    // built in one string: a ".." cuts it back to its last '/'.
+    std::string result;
+    result.reserve(whole.size() + 1);
     for (std::string::size_type i = 0; i < whole.size();) {
         std::string::size_type j = whole.find('/', i);
         if (j == std::string::npos)
             j = whole.size();
-        const std::string part = whole.substr(i, j - i);
+        const std::string_view part(whole.data() + i, j - i);
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            const std::string::size_type slash = result.rfind('/');
+            if (slash != std::string::npos)
+                result.resize(slash);
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            result += '/';
+            result += part;
         }
         i = j + 1;
     }
-    std::string result;
-    for (const std::string& part : parts)
-        result += "/" + part;
     if (result.empty() || (!path.empty() && path.back() == '/'))
-        result += "/"; // the root, or a trailing '/' that the input had
+        result += '/'; // the root, or a trailing '/' that the input had
     return result;
 }
 
