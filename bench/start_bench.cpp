@@ -233,12 +233,17 @@ void BM_StartLabelWindow(benchmark::State& state)
 {
     Start(state, {DPRBACKUP_BENCH_BARE_WINDOW, "--label"});
 }
+void BM_StartMenuWindow(benchmark::State& state)
+{
+    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW, "--menu"});
+}
 void BM_StartProgram(benchmark::State& state)
 {
     Start(state, {DPRBACKUP_BENCH_PROGRAM});
 }
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_StartLabelWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_StartMenuWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_StartProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 } // namespace
@@ -260,6 +265,10 @@ int main(int argc, char** argv)
          r.Seconds("BM_StartBareWindow") * 1e3, 0},
         {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms", "window with one label",
          r.Seconds("BM_StartLabelWindow") * 1e3, 0},
+        {"Start to first drawn window: label and menu", r.Seconds("BM_StartMenuWindow") * 1e3, "ms",
+         "window with one label", r.Seconds("BM_StartLabelWindow") * 1e3, 0},
+        {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms",
+         "window with a label and a menu bar", r.Seconds("BM_StartMenuWindow") * 1e3, 0},
     };
     const int missed = bench::PrintTable("Start-up: times and ratios (medians; mapped: means)", rows);
     std::printf("\n%d start-up figure(s) missed their target\n", missed);
