@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,7 +32,60 @@ using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-#ifndef _WIN32
+#ifdef _WIN32
+const char kDelimiter = '\\';
+#else
+const char kDelimiter = '/';
+#endif
+
+// Modification times in nanoseconds since 1970, in steps of 100 ns, the unit
+// of a Windows file time.
+#ifdef _WIN32
+constexpr std::int64_t kEpochIn100ns = 116444736000000000LL;
+
+bool SetModificationTime(const std::string& path, std::int64_t ns)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const std::uint64_t t = static_cast<std::uint64_t>(ns / 100 + kEpochIn100ns);
+    FILETIME ft{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+    const BOOL ok = ::SetFileTime(file, nullptr, nullptr, &ft);
+    ::CloseHandle(file);
+    return ok != FALSE;
+}
+
+std::int64_t ModificationTime(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    const std::uint64_t t =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return (static_cast<std::int64_t>(t) - kEpochIn100ns) * 100;
+}
+
+// Windows has no permission bits to give away: read-only is an attribute.
+bool MakeReadOnly(const std::string& path)
+{
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && ::SetFileAttributesA(path.c_str(), a | FILE_ATTRIBUTE_READONLY);
+}
+#else
+bool SetModificationTime(const std::string& path, std::int64_t ns)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {static_cast<time_t>(ns / 1000000000), ns % 1000000000}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::int64_t ModificationTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 struct stat StatOf(const std::string& path)
 {
@@ -53,6 +110,7 @@ bool InChild(const std::function<bool()>& body)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 std::string Bytes(std::size_t n)
 {
@@ -62,37 +120,48 @@ std::string Bytes(std::size_t n)
     return s;
 }
 
-TEST(CopyNew, CopiesContentModeAndModificationTime)
+TEST(CopyNew, CopiesContentReadOnlyAndModificationTime)
 {
     struct Case {
         const char* name;
         std::string content;
-        mode_t mode;
+        bool readOnly;
+        unsigned mode; // the permission bits, where there are any
     };
     const Case cases[] = {
-        {"empty", "", 0644},
-        {"text", "program Main;\r\nbegin\r\nend.\r\n", 0640},
-        {"read-only", "keep", 0444},
-        {"several megabytes", Bytes((std::size_t{3} << 20) + 12345), 0600},
+        {"empty", "", false, 0644},
+        {"text", "program Main;\r\nbegin\r\nend.\r\n", false, 0640},
+        {"read-only", "keep", true, 0444},
+        {"several megabytes", Bytes((std::size_t{3} << 20) + 12345), false, 0600},
     };
+    // 2009-02-13 23:31:30.1234567, a time that both systems hold exactly.
+    const std::int64_t when = 1234567890123456700LL;
     TempDir dir;
     for (const Case& c : cases) {
         const std::string from = dir.Write(std::string("src-") + c.name, c.content);
+#ifdef _WIN32
+        ASSERT_TRUE(!c.readOnly || MakeReadOnly(from)) << c.name;
+#else
         ASSERT_EQ(::chmod(from.c_str(), c.mode), 0);
-        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
+#endif
+        ASSERT_TRUE(SetModificationTime(from, when)) << c.name;
         const std::string to = dir / (std::string("dst-") + c.name);
 
         ASSERT_EQ(os::copy_new(from, to), 0) << c.name;
         EXPECT_TRUE(ReadFile(to) == c.content) << c.name;
-        const struct stat st = StatOf(to);
-        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.name;
-        EXPECT_EQ(st.st_mtim.tv_sec, 1234567890) << c.name;
-        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789) << c.name;
+        EXPECT_EQ(ModificationTime(to), when) << c.name;
+        const auto a = os::attributes(to);
+        ASSERT_TRUE(a.has_value()) << c.name;
+        EXPECT_EQ((*a & os::kReadOnly) != 0, c.readOnly) << c.name;
+        EXPECT_EQ(*a & os::kDirectory, 0u) << c.name;
+#ifndef _WIN32
+        EXPECT_EQ(StatOf(to).st_mode & 0777, c.mode) << c.name;
+#endif
         EXPECT_EQ(ReadFile(from), c.content) << c.name;
     }
 }
 
+#ifndef _WIN32
 TEST(CopyNew, CopiesFromAnotherFileSystem)
 {
     // /dev/shm is a tmpfs, apart from the temporary folder's file system on most machines.
@@ -111,31 +180,45 @@ TEST(CopyNew, CopiesFromAnotherFileSystem)
     ASSERT_EQ(code, 0);
     EXPECT_TRUE(ReadFile(to) == content);
 }
+#endif
 
 TEST(CopyNew, NeverWritesOverAnExistingTargetOrThroughALink)
 {
     TempDir dir;
     const std::string from = dir.Write("from.pas", "new content");
     const std::string victim = dir.Write("victim.pas", "old content");
+    const std::string readOnly = dir.Write("read-only.pas", "old read-only");
+#ifdef _WIN32
+    ASSERT_TRUE(MakeReadOnly(readOnly));
+#else
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     ASSERT_EQ(::symlink(victim.c_str(), (dir / "link-to-file").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "not-there").c_str(), (dir / "dangling").c_str()), 0);
+#endif
     dir.Mkdir("folder");
 
     struct Case {
         const char* target;
+        int code;
         bool link;
     };
     const Case cases[] = {
-        {"victim.pas", false},
-        {"link-to-file", true},
-        {"dangling", true},
-        {"folder", false},
+        {"victim.pas", os::error::kFileExists, false},
+        {"read-only.pas", os::error::kFileExists, false},
+        {"folder", os::error::kFileExists, false},
+#ifndef _WIN32
+        {"link-to-file", os::error::kFileExists, true},
+        {"dangling", os::error::kFileExists, true},
+#endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(os::copy_new(from, dir / c.target), os::error::kFileExists) << c.target;
+        EXPECT_EQ(os::copy_new(from, dir / c.target), c.code) << c.target;
+#ifndef _WIN32
         EXPECT_EQ(IsLink(dir / c.target), c.link) << c.target;
+#endif
     }
     EXPECT_EQ(ReadFile(victim), "old content");
+    EXPECT_EQ(ReadFile(readOnly), "old read-only");
     EXPECT_FALSE(Exists(dir / "not-there"));
 }
 
@@ -144,7 +227,9 @@ TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
     TempDir dir;
     const std::string file = dir.Write("file.pas", "x");
     dir.Mkdir("folder");
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+#endif
 
     struct Case {
         const char* what;
@@ -156,9 +241,14 @@ TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
         {"missing source", dir / "missing.pas", dir / "t1", os::error::kFileNotFound},
         {"source in a missing folder", dir / "nowhere/x.pas", dir / "t2", os::error::kPathNotFound},
         {"source is a folder", dir / "folder", dir / "t3", os::error::kAccessDenied},
-        {"source is a FIFO", dir / "fifo", dir / "t4", os::error::kAccessDenied},
         {"target in a missing folder", file, dir / "nowhere/t5", os::error::kPathNotFound},
+#ifdef _WIN32
+        // A file on the way is a missing folder to Windows; POSIX reports ENOTDIR.
+        {"target below a file", file, dir / "file.pas/t6", os::error::kPathNotFound},
+#else
+        {"source is a FIFO", dir / "fifo", dir / "t4", os::error::kAccessDenied},
         {"target below a file", file, dir / "file.pas/t6", os::error::kDirectory},
+#endif
     };
     for (const Case& c : cases) {
         EXPECT_EQ(os::copy_new(c.from, c.to), c.code) << c.what;
@@ -166,6 +256,21 @@ TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
     }
 }
 
+#ifdef _WIN32
+TEST(CopyNew, SourceOpenWithoutSharingIsASharingViolation)
+{
+    TempDir dir;
+    const std::string from = dir.Write("busy.pas", "x");
+    const std::string to = dir / "copy.pas";
+    const HANDLE held = ::CreateFileA(from.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const int code = os::copy_new(from, to);
+    ::CloseHandle(held);
+    EXPECT_EQ(code, os::error::kSharingViolation);
+    EXPECT_FALSE(Exists(to));
+    EXPECT_EQ(os::copy_new(from, to), 0) << "once it is closed";
+}
+#else
 TEST(CopyNew, ReadOnlyTargetFolderIsAccessDenied)
 {
     TempDir dir;
@@ -204,6 +309,7 @@ TEST(CopyNew, DiskFullRemovesThePartlyWrittenTarget)
     }));
     EXPECT_FALSE(Exists(to));
 }
+#endif
 
 TEST(FileOperations, RemoveRenameAndMakeFolder)
 {
@@ -214,6 +320,12 @@ TEST(FileOperations, RemoveRenameAndMakeFolder)
     dir.Write("file.pas", "f");
     dir.Mkdir("folder");
 
+    // A file on the way is a missing folder to Windows; POSIX reports ENOTDIR.
+#ifdef _WIN32
+    const int belowAFile = os::error::kPathNotFound;
+#else
+    const int belowAFile = os::error::kDirectory;
+#endif
     struct Case {
         const char* what;
         std::function<int()> call;
@@ -233,7 +345,7 @@ TEST(FileOperations, RemoveRenameAndMakeFolder)
         {"make an existing folder", [&] { return os::make_dir(dir / "new"); }, os::error::kAlreadyExists},
         {"make a folder over a file", [&] { return os::make_dir(dir / "file.pas"); }, os::error::kAlreadyExists},
         {"make a folder in a missing one", [&] { return os::make_dir(dir / "no/new"); }, os::error::kPathNotFound},
-        {"make a folder below a file", [&] { return os::make_dir(dir / "file.pas/new"); }, os::error::kDirectory},
+        {"make a folder below a file", [&] { return os::make_dir(dir / "file.pas/new"); }, belowAFile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.call(), c.code) << c.what;
@@ -241,7 +353,7 @@ TEST(FileOperations, RemoveRenameAndMakeFolder)
     EXPECT_FALSE(Exists(dir / "gone.pas"));
     EXPECT_FALSE(Exists(dir / "a.pas"));
     EXPECT_EQ(ReadFile(dir / "b.pas"), "a");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "new"));
+    EXPECT_EQ(os::attributes(dir / "new"), std::optional<std::uint32_t>(os::kDirectory));
 }
 
 TEST(WorkingDirectory, SetAndGet)
@@ -249,9 +361,15 @@ TEST(WorkingDirectory, SetAndGet)
     TempDir dir;
     const std::string deep = dir.Mkdir("a/b");
     dir.Write("file.pas");
-    const std::string closed = dir.Mkdir("closed");
-    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
 
+    // A file on the way is a missing folder to Windows; POSIX reports ENOTDIR.
+#ifdef _WIN32
+    const int belowAFile = os::error::kPathNotFound;
+    const std::string root = dir.Path().substr(0, 3); // "C:\"
+#else
+    const int belowAFile = os::error::kDirectory;
+    const std::string root = "/";
+#endif
     struct Case {
         const char* what;
         std::string path;
@@ -261,7 +379,7 @@ TEST(WorkingDirectory, SetAndGet)
         {"missing folder", dir / "missing", os::error::kFileNotFound},
         {"folder in a missing one", dir / "missing/x", os::error::kPathNotFound},
         {"a file", dir / "file.pas", os::error::kDirectory},
-        {"a folder below a file", dir / "file.pas/x", os::error::kDirectory},
+        {"a folder below a file", dir / "file.pas/x", belowAFile},
     };
     ASSERT_EQ(os::set_cwd(deep), 0);
     for (const Case& c : cases) {
@@ -270,38 +388,73 @@ TEST(WorkingDirectory, SetAndGet)
     }
     EXPECT_EQ(os::set_cwd(".."), 0);
     EXPECT_EQ(os::get_cwd(), dir / "a");
-    EXPECT_EQ(os::set_cwd("/"), 0);
-    EXPECT_EQ(os::get_cwd(), "/");
+    EXPECT_EQ(os::set_cwd(std::string(".") + kDelimiter + "b"), 0);
+    EXPECT_EQ(os::get_cwd(), deep);
+    EXPECT_EQ(os::set_cwd(root), 0);
+    EXPECT_EQ(os::get_cwd(), root) << "a root keeps its delimiter";
+}
 
+#ifndef _WIN32
+TEST(WorkingDirectory, FolderThatMayNotBeEnteredIsAccessDenied)
+{
+    TempDir dir;
+    const std::string closed = dir.Mkdir("closed");
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
     EXPECT_EQ(testing_support::RunAsUnprivileged([&] { return os::set_cwd(closed) == os::error::kAccessDenied; }), 0);
 }
+#endif
+
+#ifdef _WIN32
+bool MakeHardLink(const std::string& target, const std::string& link)
+{
+    return ::CreateHardLinkA(link.c_str(), target.c_str(), nullptr) != FALSE;
+}
+#else
+bool MakeHardLink(const std::string& target, const std::string& link)
+{
+    return ::link(target.c_str(), link.c_str()) == 0;
+}
+#endif
 
 TEST(FileIdentity, SameFileThroughEveryPathAndOthersDiffer)
 {
     TempDir dir;
     const std::string file = dir.Write("sub/Main.dpr", "x");
     const std::string other = dir.Write("sub/Other.dpr", "x");
-    ASSERT_EQ(::link(file.c_str(), (dir / "hard.dpr").c_str()), 0);
+    ASSERT_TRUE(MakeHardLink(file, dir / "hard.dpr"));
+    std::vector<std::string> same = {dir / "hard.dpr", dir / "sub/../sub/Main.dpr", dir / "sub/./Main.dpr"};
+#ifndef _WIN32
     ASSERT_EQ(::symlink(file.c_str(), (dir / "soft.dpr").c_str()), 0);
+    same.push_back(dir / "soft.dpr");
+#endif
 
     const auto id = os::file_id(file);
     ASSERT_TRUE(id.has_value());
-    for (const std::string& same : {dir / "hard.dpr", dir / "soft.dpr", dir / "sub/../sub/Main.dpr"})
-        EXPECT_EQ(os::file_id(same), id) << same;
+    for (const std::string& path : same)
+        EXPECT_EQ(os::file_id(path), id) << path;
     EXPECT_NE(os::file_id(other), id);
     EXPECT_NE(os::file_id(dir / "sub"), id);
+    EXPECT_TRUE(os::file_id(dir / "sub").has_value()) << "a folder has an identity too";
     EXPECT_FALSE(os::file_id(dir / "missing.dpr").has_value());
+    EXPECT_FALSE(os::file_id(dir / "no/missing.dpr").has_value());
 }
 
 TEST(ExecutablePath, NamesThisProgram)
 {
     const std::string exe = os::executable_path();
     ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(exe[0], '/');
-    EXPECT_EQ(std::filesystem::path(exe).filename(), "platform_tests");
+    EXPECT_EQ(os::full_path(exe), exe) << "a full path";
+    const std::string name = exe.substr(exe.rfind(kDelimiter) + 1);
+#ifdef _WIN32
+    EXPECT_TRUE(os::equal_no_case(name, "platform_tests.exe", os::SystemCodePage())) << name;
+#else
+    EXPECT_EQ(name, "platform_tests");
     EXPECT_EQ(os::file_id(exe), os::file_id("/proc/self/exe"));
+#endif
+    EXPECT_EQ(os::attributes(exe).value_or(os::kDirectory) & os::kDirectory, 0u);
 }
 
+#ifndef _WIN32
 TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
 {
     struct Case {
