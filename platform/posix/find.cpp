@@ -78,6 +78,21 @@ int FindOne(const std::string& path, std::string_view name, const std::function<
     return 0;
 }
 
+// true when some component of path is "." or "..".
+bool HasDotComponent(std::string_view path)
+{
+    for (std::size_t i = 0; i <= path.size();) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        if (part == "." || part == "..")
+            return true;
+        i = j + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace detail {
@@ -125,8 +140,11 @@ bool wildcard_match(std::string_view pattern, std::string_view name, const CodeP
 
 } // namespace detail
 
-int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
+int find_entries(const std::string& given, const std::function<bool(const DirEntry&)>& each)
 {
+    // Windows resolves "." and ".." of a search on the text before it looks, so
+    // "a/b/.." finds the entry "a" and "a/b/../*" searches a, never through links.
+    const std::string pattern = HasDotComponent(given) ? full_path(given) : given;
     const std::size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
     const std::string_view name = slash == std::string::npos ? std::string_view(pattern)
