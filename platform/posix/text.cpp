@@ -259,19 +259,23 @@ std::string to_utf8(std::string_view s, const CodePage& cp)
 
 std::string from_utf8(std::string_view utf8, const CodePage& cp)
 {
+    // As on Windows, where the text goes through UTF-16: a sequence that is no
+    // character is U+FFFD (so "?" unless the page has it), and a character
+    // beyond U+FFFF that the page lacks is two UTF-16 units, so two "?".
+    const auto replacement = Encode(0xFFFD, cp);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const Char ch = DecodeUtf8(utf8, i);
         i += ch.length;
         if (ch.state != Decoded::kOk) {
-            out += '?';
+            out += replacement.value_or("?");
             continue;
         }
         if (const auto bytes = Encode(ch.value, cp))
             out += *bytes;
         else
-            out += '?';
+            out += ch.value > 0xFFFF ? "??" : "?";
     }
     return out;
 }

@@ -99,6 +99,67 @@ bool TakesTrailByte(std::string_view s, std::size_t i, const CodePage& cp)
     return t >= 0x40 && t != 0x7F;
 }
 
+// The bytes that a UTF-8 sequence which does not convert stands for: its
+// longest well-formed start, at least one byte, so that a sequence cut short
+// is one U+FFFD, as the system's own conversion has it.
+std::size_t Utf8BadLength(std::string_view s, std::size_t i)
+{
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    std::size_t k = 1;
+    for (; k < n && i + k < s.size(); ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if (k == 1 ? (t < lo || t > hi) : (t & 0xC0) != 0x80)
+            break;
+    }
+    return k;
+}
+
+// The UTF-16 text of s in cp. A byte sequence that does not convert becomes
+// U+FFFD where the system would put the page's default character ("・" for
+// CP932), character by character, so that what follows still shows.
+std::wstring ToWide(std::string_view s, const CodePage& cp)
+{
+    const UINT page = PageNumber(cp);
+    std::wstring w;
+    if (!IsUnknownPage(cp))
+        w = Widen(s, page, MB_ERR_INVALID_CHARS);
+    if (!w.empty() || s.empty())
+        return w;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t len = CharBytes(s, i, cp);
+        std::wstring one;
+        if (IsUnknownPage(cp))
+            one = static_cast<unsigned char>(s[i]) < 0x80 ? std::wstring(1, static_cast<wchar_t>(s[i])) : L"";
+        else
+            one = Widen(s.substr(i, len), page, MB_ERR_INVALID_CHARS);
+        if (one.empty()) {
+            one = L"\xFFFD";
+            if (cp.WindowsId() == CP_UTF8)
+                len = Utf8BadLength(s, i);
+            else if (!TakesTrailByte(s, i, cp))
+                len = 1;
+        }
+        w += one;
+        i += len;
+    }
+    return w;
+}
+
 char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -158,43 +219,19 @@ bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp)
 
 std::string to_utf8(std::string_view s, const CodePage& cp)
 {
-    const UINT page = PageNumber(cp);
-    std::wstring w;
-    if (!IsUnknownPage(cp))
-        w = Widen(s, page, MB_ERR_INVALID_CHARS);
-    if (w.empty() && !s.empty()) {
-        // Something does not convert. The system would put the page's default
-        // character there ("・" for CP932); U+FFFD is put instead, character by
-        // character, so that what follows still shows.
-        for (std::size_t i = 0; i < s.size();) {
-            std::size_t len = CharBytes(s, i, cp);
-            std::wstring one;
-            if (IsUnknownPage(cp))
-                one = static_cast<unsigned char>(s[i]) < 0x80 ? std::wstring(1, static_cast<wchar_t>(s[i])) : L"";
-            else
-                one = Widen(s.substr(i, len), page, MB_ERR_INVALID_CHARS);
-            if (one.empty()) {
-                one = L"\xFFFD";
-                if (!TakesTrailByte(s, i, cp))
-                    len = 1;
-            }
-            w += one;
-            i += len;
-        }
-    }
-    return Narrow(w, CP_UTF8);
+    return Narrow(ToWide(s, cp), CP_UTF8);
 }
 
 std::string from_utf8(std::string_view utf8, const CodePage& cp)
 {
-    const std::wstring w = Widen(utf8, CP_UTF8);
+    // A sequence that is no character is U+FFFD, so "?" unless the page has it.
+    const std::wstring w = ToWide(utf8, CodePage::Utf8());
     if (IsUnknownPage(cp)) {
+        // One "?" per UTF-16 unit, as the system's own pages give it: two for
+        // a character beyond U+FFFF.
         std::string r;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            r += w[i] < 0x80 ? static_cast<char>(w[i]) : '?';
-            if (w[i] >= 0xD800 && w[i] < 0xDC00 && i + 1 < w.size())
-                ++i; // one "?" for a character beyond the BMP
-        }
+        for (const wchar_t c : w)
+            r += c < 0x80 ? static_cast<char>(c) : '?';
         return r;
     }
     return Narrow(w, PageNumber(cp));

@@ -9,19 +9,24 @@
 
 namespace {
 
-#ifndef _WIN32
-
-// Runs each test under a locale whose towupper knows more than ASCII, and puts
-// the old one back afterwards.
+// Runs each test under a locale whose case rules know more than ASCII, and
+// puts the old one back afterwards. Windows takes them from the user's locale.
 class LocaleText : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifndef _WIN32
         saved_ = std::setlocale(LC_CTYPE, nullptr);
         if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
             GTEST_SKIP() << "no C.UTF-8 locale";
+#endif
     }
-    void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    void TearDown() override
+    {
+#ifndef _WIN32
+        std::setlocale(LC_CTYPE, saved_.c_str());
+#endif
+    }
 
 private:
     std::string saved_;
@@ -84,6 +89,8 @@ TEST(CodePageText, BytesThatDoNotDecodeBecomeTheReplacementAndTheRestConverts)
         {"EUC-JP kanji cut short", kEucJp, "a\xC9", "a" + r},
         {"UTF-8 stray continuation", kUtf8, "a\x80z", "a" + r + "z"},
         {"UTF-8 sequence cut short", kUtf8, "a\xE8\xA1", "a" + r},
+        {"UTF-8 sequence cut short by a letter", kUtf8, "a\xE8\xA1z", "a" + r + "z"},
+        {"UTF-8 four-byte sequence cut short", kUtf8, "\xF0\x9F\x98" "a", r + "a"},
         {"UTF-8 overlong slash", kUtf8, "a\xC0\xAF", "a" + r + r},
         {"UTF-8 surrogate", kUtf8, "a\xED\xA0\x80z", "a" + r + r + r + "z"},
         {"UTF-8 beyond U+10FFFF", kUtf8, "\xF4\x90\x80\x80", r + r + r + r},
@@ -101,14 +108,22 @@ TEST(CodePageText, CharactersThePageLacksBecomeAQuestionMark)
         std::string utf8;
         std::string bytes;
     };
+    const std::string r = "\xEF\xBF\xBD";
+    // A character beyond U+FFFF is two UTF-16 units on Windows, so two "?".
     const Case cases[] = {
         {"accented letter in CP932", kCp932, "caf\xC3\xA9", "caf?"},
-        {"emoji in EUC-JP", kEucJp, "a\xF0\x9F\x98\x80z", "a?z"},
+        {"emoji in EUC-JP", kEucJp, "a\xF0\x9F\x98\x80z", "a??z"},
+        {"emoji in CP932", kCp932, "\xF0\x9F\x98\x80", "??"},
         {"kanji in Latin-1", kLatin1, "x表y", "x?y"},
         {"anything above ASCII in an unknown page", kUnknown, "表a", "?a"},
+        {"emoji in an unknown page", kUnknown, "a\xF0\x9F\x98\x80", "a??"},
+        // Invalid UTF-8 is U+FFFD, one for each longest well-formed start,
+        // which a page without it shows as "?".
         {"invalid UTF-8 into CP932", kCp932, "a\xFF\xE8\xA1", "a??"},
-        {"invalid UTF-8 into UTF-8", kUtf8, "a\xC0\xAFz", "a??z"},
-        {"surrogate into UTF-8", kUtf8, "\xED\xA0\x80", "???"},
+        {"invalid UTF-8 into an unknown page", kUnknown, "a\xC0\xAF", "a??"},
+        {"invalid UTF-8 into UTF-8", kUtf8, "a\xC0\xAFz", "a" + r + r + "z"},
+        {"UTF-8 cut short into UTF-8", kUtf8, "a\xE8\xA1", "a" + r},
+        {"surrogate into UTF-8", kUtf8, "\xED\xA0\x80", r + r + r},
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::from_utf8(c.utf8, c.cp), c.bytes) << c.what;
@@ -150,6 +165,7 @@ TEST_F(LocaleText, UpperCaseKeepsTheByteLengthAndNeverTouchesATrailByte)
     }
 }
 
+#ifndef _WIN32
 TEST(CodePageText, AsciiUpperCaseHoldsUnderTheCLocale)
 {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
@@ -158,6 +174,7 @@ TEST(CodePageText, AsciiUpperCaseHoldsUnderTheCLocale)
     EXPECT_EQ(os::upper_case("\x95\x5C" "dpr", kCp932), "\x95\x5C" "DPR");
     std::setlocale(LC_CTYPE, saved.c_str());
 }
+#endif
 
 TEST_F(LocaleText, EqualNoCase)
 {
@@ -185,6 +202,7 @@ TEST_F(LocaleText, EqualNoCase)
         EXPECT_EQ(os::equal_no_case(c.a, c.b, c.cp), c.equal) << c.what;
 }
 
+#ifndef _WIN32
 TEST(SystemCodePage, FollowsTheLocaleAndKeepsEveryPageItGave)
 {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
