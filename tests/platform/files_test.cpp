@@ -134,8 +134,13 @@ TEST(CopyNew, CopiesContentReadOnlyAndModificationTime)
         {"read-only", "keep", true, 0444},
         {"several megabytes", Bytes((std::size_t{3} << 20) + 12345), false, 0600},
     };
-    // 2009-02-13 23:31:30.1234567, a time that both systems hold exactly.
+    // 2009-02-13 23:31:30, to the nanosecond where the system keeps them;
+    // Windows keeps steps of 100 ns.
+#ifdef _WIN32
     const std::int64_t when = 1234567890123456700LL;
+#else
+    const std::int64_t when = 1234567890123456789LL;
+#endif
     TempDir dir;
     for (const Case& c : cases) {
         const std::string from = dir.Write(std::string("src-") + c.name, c.content);
