@@ -125,7 +125,9 @@ bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp);
 // Code page bytes to UTF-8 for the windows; a byte sequence that does not
 // convert becomes U+FFFD, so every name shows as something.
 std::string to_utf8(std::string_view s, const CodePage& cp);
-// UTF-8 from a window to code page bytes; a character the page lacks becomes "?".
+// UTF-8 from a window to code page bytes; a character the page lacks becomes "?"
+// (two for one above U+FFFF, as Windows gives), and invalid UTF-8 is taken as
+// U+FFFD first.
 std::string from_utf8(std::string_view utf8, const CodePage& cp);
 
 } // namespace os
