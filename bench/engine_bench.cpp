@@ -161,16 +161,23 @@ void BM_BackUpExisting(benchmark::State& state)
     BackUp(state, true);
 }
 
+// One cp of every file of the project into dest, keeping modes and times.
+std::vector<std::string> CpCommand(const std::string& project, const std::string& dest)
+{
+    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
+    for (const std::string& f : Workspace::Get().FilesOf(project))
+        argv.push_back(f);
+    argv.push_back(dest + "/");
+    return argv;
+}
+
 // The plain copy of the same files: one cp with every file into a fresh folder.
 void BM_CopyBaseline(benchmark::State& state)
 {
     const auto units = static_cast<std::size_t>(state.range(0));
     const std::string project = Workspace::Get().BackupProject(units);
     const std::string dest = Workspace::Get().Root() + "/cp-baseline";
-    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
-    for (const std::string& f : Workspace::Get().FilesOf(project))
-        argv.push_back(f);
-    argv.push_back(dest + "/");
+    const std::vector<std::string> argv = CpCommand(project, dest);
     bench::RemoveAll(dest);
     bench::MakeDirs(dest);
     bench::RunChild(argv); // warms the cache as the backup's untimed run does
@@ -195,10 +202,7 @@ void BM_CopyOverBaseline(benchmark::State& state)
     const auto units = static_cast<std::size_t>(state.range(0));
     const std::string project = Workspace::Get().BackupProject(units);
     const std::string dest = Workspace::Get().Root() + "/cp-over";
-    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
-    for (const std::string& f : Workspace::Get().FilesOf(project))
-        argv.push_back(f);
-    argv.push_back(dest + "/");
+    const std::vector<std::string> argv = CpCommand(project, dest);
     bench::RemoveAll(dest);
     bench::MakeDirs(dest);
     bench::RunChild(argv); // fills the folder

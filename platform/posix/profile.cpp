@@ -302,7 +302,9 @@ int ReplaceWhole(const std::string& target, std::string_view content, const stru
     static std::mt19937_64 gen{std::random_device{}()};
     std::string folder = FolderOfPath(target);
     std::string base = folder == "/" ? "/" : folder + "/";
-    base += "." + NameOfPath(target) + ".";
+    base += '.';
+    base += NameOfPath(target);
+    base += '.';
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
