@@ -1,10 +1,14 @@
 #include "app/application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "forms/ErrorBox.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("dprbackup"));
+    app::InstallQtTranslations(app::QtTranslationFolders());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -13,3 +17,23 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     forms::Guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
+
+namespace app {
+
+QStringList QtTranslationFolders()
+{
+    return {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+}
+
+bool InstallQtTranslations(const QStringList& folders)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_ja"), folder) && QCoreApplication::installTranslator(translator))
+            return true;
+    }
+    delete translator;
+    return false;
+}
+
+} // namespace app
