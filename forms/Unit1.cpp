@@ -2,6 +2,8 @@
 #include "forms/Unit1.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 #include "engine/browse.h"
 #include "forms/ErrorBox.h"
+#include "forms/ReturnClicks.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
 #include "forms/WaitCursor.h"
@@ -60,6 +63,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Label1->move(240, 136);
     Label2 = new QLabel(QString::fromUtf8(dpr::kCopyFailedNotice), client_);
     Label2->setObjectName(QStringLiteral("Label2"));
+    // The notice keeps its place and width and takes a second line when its text needs one.
+    Label2->setWordWrap(true);
     Label2->move(40, 8);
     Label2->hide();
 
@@ -107,6 +112,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Frame41->OnDblClick = [this] { Frame41TreeView1DblClick(); };
     Frame41->OnKeyDown = [this](QKeyEvent* event) { Frame41TreeView1KeyDown(event); };
 
+    forms::ClickOnReturn(this);
     client_->installEventFilter(this);
     FitLabels();
     Frame41->setFocus();
@@ -122,7 +128,15 @@ TForm1::~TForm1()
 void TForm1::FitLabels()
 {
     Label1->resize(Label1->sizeHint());
-    Label2->resize(Label2->sizeHint());
+    Label2->resize(kNoticeWidth, Label2->heightForWidth(kNoticeWidth));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the event loop; the window stays on the screen until it is
+    // destroyed, after the dialogs, so that a message from their end shows over it.
+    event->ignore();
+    QCoreApplication::exit(0);
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -12,6 +12,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QAction;
+class QCloseEvent;
 class QKeyEvent;
 class QShortcut;
 class QShowEvent;
@@ -64,11 +65,14 @@ protected:
     void NoticeChanged() override;
 
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Labels take the size of their text, at their design place.
+    // Labels sit at their design place: Label1 takes the size of its text,
+    // Label2 its design width and the height its text needs at that width.
     void FitLabels();
+    static constexpr int kNoticeWidth = 183;
 
     QWidget* client_ = nullptr;     // the client area below the menu bar
     QShortcut* escape_ = nullptr;   // Escape clicks Button4

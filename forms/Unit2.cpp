@@ -2,6 +2,7 @@
 #include "forms/Unit2.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -11,10 +12,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include "engine/path_text.h"
 #include "engine/settings_file.h"
+#include "forms/ReturnClicks.h"
 #include "forms/Unit1.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
@@ -64,19 +69,33 @@ void KeepTabStop(QRadioButton* button)
 void FitCaption(QRadioButton* button)
 {
     const int wanted = button->sizeHint().width();
-    if (wanted <= button->width())
-        return;
     const QRect r = button->geometry();
-    int limit = button->parentWidget()->width() - 8;
+    int limit = button->parentWidget()->width() - 8; // exclusive right edge
     for (QObject* o : button->parentWidget()->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == button)
             continue;
         const QRect g = w->geometry();
-        if (g.left() > r.left() && g.top() < r.bottom() && g.bottom() > r.top())
-            limit = std::min(limit, g.left() - 1);
+        if (g.left() > r.left() && g.top() <= r.bottom() && g.bottom() >= r.top())
+            limit = std::min(limit, g.left());
     }
-    button->resize(std::max(r.width(), std::min(wanted, limit - r.left())), r.height());
+    // It never reaches into the next control, not even by the pixel the design gives it.
+    button->resize(std::min(std::max(r.width(), wanted), limit - r.left()), r.height());
+}
+
+// In the design a group box's controls start 16 pixels below its top, under its title.
+constexpr int kDesignContentTop = 16;
+
+// The inside of a group box's frame, below its title, as the style draws the box.
+QRect ContentsOf(const QGroupBox* box)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
 }
 
 QToolButton* MakeSpeedButton(QWidget* parent)
@@ -110,24 +129,25 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     GroupBox1 = new QGroupBox(QStringLiteral("開始位置"), this);
     GroupBox1->setGeometry(8, 8, 377, 73);
     RadioButton1 = new QRadioButton(QStringLiteral("カレントディレクトリ"), GroupBox1);
-    RadioButton1->setGeometry(16, 16, 113, 17);
     RadioButton2 = new QRadioButton(QStringLiteral("その他"), GroupBox1);
-    RadioButton2->setGeometry(16, 40, 65, 17);
     Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setGeometry(80, 40, 241, 20);
     SpeedButton1 = MakeSpeedButton(GroupBox1);
-    SpeedButton1->setGeometry(330, 40, 23, 22);
 
     GroupBox2 = new QGroupBox(QStringLiteral("保存先"), this);
     GroupBox2->setGeometry(8, 96, 377, 73);
     RadioButton3 = new QRadioButton(QStringLiteral("同じディレクトリ内"), GroupBox2);
-    RadioButton3->setGeometry(16, 16, 113, 17);
     RadioButton4 = new QRadioButton(QStringLiteral("その他"), GroupBox2);
-    RadioButton4->setGeometry(16, 40, 65, 17);
     Edit2 = new QLineEdit(GroupBox2);
-    Edit2->setGeometry(80, 37, 237, 20);
     SpeedButton2 = MakeSpeedButton(GroupBox2);
-    SpeedButton2->setGeometry(330, 35, 23, 22);
+
+    const std::pair<QObject*, const char*> names[] = {
+        {OKBtn, "OKBtn"},           {CancelBtn, "CancelBtn"},       {GroupBox1, "GroupBox1"},
+        {RadioButton1, "RadioButton1"}, {RadioButton2, "RadioButton2"}, {Edit1, "Edit1"},
+        {SpeedButton1, "SpeedButton1"}, {GroupBox2, "GroupBox2"},     {RadioButton3, "RadioButton3"},
+        {RadioButton4, "RadioButton4"}, {Edit2, "Edit2"},             {SpeedButton2, "SpeedButton2"},
+    };
+    for (const auto& [control, name] : names)
+        control->setObjectName(QString::fromLatin1(name));
 
     // The state at design: both first choices selected, and the text boxes
     // enabled until the handlers say otherwise.
@@ -142,10 +162,9 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     setTabOrder(Edit2, RadioButton3);
     setTabOrder(RadioButton3, RadioButton4);
 
-    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
-        FitCaption(b);
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
         KeepTabStop(b);
-    }
+    LayOutGroups();
 
     // A button that becomes selected, by a click, an arrow key or Select(), runs its handler.
     const auto onSelect = [this](QRadioButton* button, void (TOKBottomDlg::*handler)()) {
@@ -160,6 +179,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     onSelect(RadioButton3, &TOKBottomDlg::RadioButton3Click);
     onSelect(RadioButton4, &TOKBottomDlg::RadioButton4Click);
 
+    forms::ClickOnReturn(this);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -167,6 +187,36 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;
+
+void TOKBottomDlg::LayOutGroups()
+{
+    const struct {
+        QWidget* control;
+        QRect place; // relative to the group box, as designed
+    } places[] = {
+        {RadioButton1, {16, 16, 113, 17}}, {RadioButton2, {16, 40, 65, 17}},
+        {Edit1, {80, 40, 241, 20}},        {SpeedButton1, {330, 40, 23, 22}},
+        {RadioButton3, {16, 16, 113, 17}}, {RadioButton4, {16, 40, 65, 17}},
+        {Edit2, {80, 37, 237, 20}},        {SpeedButton2, {330, 35, 23, 22}},
+    };
+    // A style that draws the title above the frame rather than on its top line
+    // needs a taller band: the box's controls move down together by the difference.
+    for (const auto& p : places) {
+        const auto* box = static_cast<QGroupBox*>(p.control->parentWidget());
+        const int shift = std::max(0, ContentsOf(box).top() - kDesignContentTop);
+        p.control->setGeometry(p.place.translated(0, shift));
+    }
+    for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+        FitCaption(b);
+}
+
+void TOKBottomDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Once every control has taken the new font or style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, [this] { LayOutGroups(); });
+}
 
 void TOKBottomDlg::SetSettingsPath(const std::string& path)
 {

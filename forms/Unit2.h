@@ -81,8 +81,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Places each group box's controls at their design places within the box's content area.
+    void LayOutGroups();
     void Browse(QLineEdit* edit, QRadioButton* other);
     void SetPath(QLineEdit* edit, const std::string& path);
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "forms/ReturnClicks.h"
 #include "forms/Unit4.h"
 
 TOKRightDlg* OKRightDlg = nullptr;
@@ -21,7 +22,7 @@ constexpr int kResultCancel = 2;
 TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("ダイアログ"));
-    resize(408, 205);
+    setFixedSize(408, 205);
     // clButton: the palette's button colour as the dialog's face.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -53,6 +54,7 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
 
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, Frame41);
+    forms::ClickOnReturn(this);
 }
 
 TOKRightDlg::~TOKRightDlg() = default;

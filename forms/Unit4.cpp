@@ -1,15 +1,23 @@
 // TFrame4: the folder tree frame.
 #include "forms/Unit4.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "engine/browse.h"
@@ -86,6 +94,29 @@ TFrame4::TFrame4(QWidget* parent) : QFrame(parent)
     // Siblings stay in order of their text (the header's default order is descending).
     TreeView1->header()->setSortIndicator(0, Qt::AscendingOrder);
     TreeView1->setSortingEnabled(true);
+    // As a Windows tree view: a small step per level, names never cut, and a
+    // horizontal scroll bar once a row is wider than the view. The one column
+    // is as wide as the widest row (FitColumn) and never narrower than the view.
+    TreeView1->setIndentation(12);
+    TreeView1->setTextElideMode(Qt::ElideNone);
+    TreeView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+
+    // The selected node's text is brought into view, also once the rows have
+    // been measured anew; a scroll by the user ends that until the next selection.
+    showSelected_ = new QTimer(this);
+    showSelected_->setSingleShot(true);
+    showSelected_->setInterval(0);
+    connect(showSelected_, &QTimer::timeout, this, [this] { ShowSelected(); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { FollowSelected(); });
+    connect(TreeView1->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (followSelected_)
+            ShowSelected();
+    });
+    for (QScrollBar* bar : {TreeView1->horizontalScrollBar(), TreeView1->verticalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { followSelected_ = false; });
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { AutoExpand(item); });
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { AutoExpand(item); });
@@ -100,6 +131,8 @@ TFrame4::~TFrame4()
     TreeView1->removeEventFilter(this);
     TreeView1->viewport()->removeEventFilter(this);
     disconnect(TreeView1, nullptr, this, nullptr);
+    disconnect(TreeView1->horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(TreeView1->verticalScrollBar(), nullptr, this, nullptr);
 }
 
 QIcon TFrame4::Image(int imageIndex)
@@ -116,7 +149,73 @@ QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& te
     node->setData(0, kImageRole, imageIndex);
     node->setText(0, QString::fromStdString(os::to_utf8(text, os::SystemCodePage())));
     node->setIcon(0, Image(imageIndex));
+    MeasureRow(node);
     return node;
+}
+
+int TFrame4::TextWidth(const QString& text)
+{
+    // The sum of the characters' advances: a little more than the laid-out text
+    // where the font kerns, never less, and far quicker to get for a folder of
+    // thousands of entries. ASCII advances are kept per font.
+    const QFontMetrics fm = TreeView1->fontMetrics();
+    if (asciiAdvances_.empty()) {
+        asciiAdvances_.resize(128);
+        for (int c = 0; c < 128; ++c)
+            asciiAdvances_[c] = fm.horizontalAdvance(QChar(c));
+    }
+    int width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 128) {
+            width += asciiAdvances_[c.unicode()];
+        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
+            width += fm.horizontalAdvance(text.mid(i, 2));
+            ++i;
+        } else {
+            width += fm.horizontalAdvance(c);
+        }
+    }
+    return width;
+}
+
+void TFrame4::MeasureRow(QTreeWidgetItem* node)
+{
+    // What the view needs besides the text (the image, the margins), taken once
+    // per font from what it asks for one row.
+    if (rowExtra_ < 0) {
+        asciiAdvances_.clear();
+        rowExtra_ = TreeView1->sizeHintForIndex(TreeView1->indexFromItem(node)).width()
+                  - TreeView1->fontMetrics().horizontalAdvance(node->text(0));
+    }
+    int level = 0;
+    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+        ++level;
+    // Roots are indented by one step too, for their expand signs.
+    const int width = TreeView1->indentation() * (level + 1) + rowExtra_ + TextWidth(node->text(0));
+    node->setData(0, kRowWidthRole, width);
+    rowsWidth_ = std::max(rowsWidth_, width);
+}
+
+void TFrame4::FitColumn(bool remeasure)
+{
+    if (remeasure)
+        rowExtra_ = -1;
+    rowsWidth_ = 0;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        if (remeasure)
+            MeasureRow(*it);
+        else
+            rowsWidth_ = std::max(rowsWidth_, (*it)->data(0, kRowWidthRole).toInt());
+    }
+    SizeColumn();
+}
+
+void TFrame4::SizeColumn()
+{
+    const int width = std::max(rowsWidth_, TreeView1->viewport()->width());
+    if (TreeView1->header()->sectionSize(0) != width)
+        TreeView1->header()->resizeSection(0, width);
 }
 
 void TFrame4::AutoExpand(QTreeWidgetItem* node)
@@ -157,15 +256,45 @@ std::string TFrame4::NodeText(const QTreeWidgetItem* node)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::string TFrame4::NodePath() const
+void TFrame4::FollowSelected()
 {
-    const QTreeWidgetItem* node = Selected();
+    followSelected_ = true;
+    ShowSelected();
+    showSelected_->start();
+}
+
+void TFrame4::ShowSelected()
+{
+    QTreeWidgetItem* node = Selected();
+    if (!node)
+        return;
+    TreeView1->scrollToItem(node);
+    // Sideways: the node's image and text, its left end first when it is wider than the view.
+    const QRect cell = TreeView1->visualItemRect(node);
+    const int textWidth = std::min(cell.width(), TreeView1->sizeHintForIndex(TreeView1->indexFromItem(node)).width());
+    QScrollBar* bar = TreeView1->horizontalScrollBar();
+    const int view = TreeView1->viewport()->width();
+    int value = bar->value();
+    if (cell.left() + textWidth > view)
+        value += cell.left() + textWidth - view;
+    if (cell.left() - (value - bar->value()) < 0)
+        value = bar->value() + cell.left();
+    bar->setValue(value);
+}
+
+std::string TFrame4::PathOf(const QTreeWidgetItem* node)
+{
     std::string path = NodeText(node);
     while (node && node->parent()) {
         node = node->parent();
         path.insert(0, NodeText(node));
     }
     return path;
+}
+
+std::string TFrame4::NodePath() const
+{
+    return PathOf(Selected());
 }
 
 void TFrame4::ShowCurrentDir()
@@ -196,7 +325,9 @@ void TFrame4::ListFolder()
     dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
         AddNode(node, text, image);
     });
+    SizeColumn();
     AutoExpand(node);
+    FollowSelected();
 }
 
 void TFrame4::TreeView1DblClick()
@@ -213,6 +344,7 @@ void TFrame4::TreeView1DblClick()
         delete at(indexOf() + 1);
     while (indexOf() > 0)
         delete at(indexOf() - 1);
+    FitColumn(false);
     ListFolder();
 }
 
@@ -228,6 +360,7 @@ void TFrame4::AddFolderBesideSelected(const std::string& text)
     QTreeWidgetItem* selected = Selected();
     QTreeWidgetItem* parent = selected ? selected->parent() : nullptr;
     AddNode(parent, text, dpr::kFolderImage);
+    SizeColumn();
     if (parent)
         parent->sortChildren(0, Qt::AscendingOrder);
     else
@@ -237,6 +370,7 @@ void TFrame4::AddFolderBesideSelected(const std::string& text)
 void TFrame4::Clear()
 {
     TreeView1->clear();
+    FitColumn(false);
 }
 
 void TFrame4::RunDblClick()
@@ -265,6 +399,26 @@ bool TFrame4::eventFilter(QObject* watched, QEvent* event)
         // The key goes on to the view's own handling afterwards.
         RunKeyDown(static_cast<QKeyEvent*>(event));
         return false;
+    }
+    if (watched == TreeView1 && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitColumn(true);
+    if (watched == TreeView1->viewport() && event->type() == QEvent::Resize) {
+        // Rows are never narrower than the view, so that a click anywhere on a row selects it.
+        SizeColumn();
+        // A tree built while hidden gets its size only when it is shown.
+        if (followSelected_)
+            showSelected_->start();
+    }
+    if (watched == TreeView1->viewport() && event->type() == QEvent::ToolTip) {
+        // The full path of the node under the pointer.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (QTreeWidgetItem* node = TreeView1->itemAt(help->pos())) {
+            const QString path = QString::fromStdString(os::to_utf8(PathOf(node), os::SystemCodePage()));
+            QToolTip::showText(help->globalPos(), path, TreeView1->viewport(), TreeView1->visualItemRect(node));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
     }
     if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // A double-click on a node's text reaches RunDblClick through the view's

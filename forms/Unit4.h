@@ -8,10 +8,12 @@
 #include <QImage>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
 class QKeyEvent;
+class QTimer;
 
 class TFrame4 : public QFrame {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     static int ImageIndex(const QTreeWidgetItem* node);
     // The path text a node stands for (bytes of the code page).
     static std::string NodeText(const QTreeWidgetItem* node);
+    // The full path of a node: the texts from its root down to it.
+    static std::string PathOf(const QTreeWidgetItem* node);
     // Adds a folder node with this text (bytes) under the parent of the selected node;
     // neither selected nor expanded.
     void AddFolderBesideSelected(const std::string& text);
@@ -57,6 +61,8 @@ public:
     // Item data roles: the node's path text as bytes, and its ImageIndex.
     static constexpr int kTextRole = Qt::UserRole;
     static constexpr int kImageRole = Qt::UserRole + 1;
+    // The width a node's row needs: its indentation, image and text.
+    static constexpr int kRowWidthRole = Qt::UserRole + 2;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,5 +73,21 @@ private:
     void AutoExpand(QTreeWidgetItem* node);
     void RunDblClick();
     void RunKeyDown(QKeyEvent* event);
+    // Scrolls the view so that the selected node's image and text show, now and
+    // whenever the rows' width or the view's size changes, until the user scrolls.
+    void FollowSelected();
+    void ShowSelected();
+    // The column is as wide as the widest row, measured once per node as it is
+    // added (the view's own measuring would go over every row at each change),
+    // and never narrower than the view.
+    void MeasureRow(QTreeWidgetItem* node);
+    int TextWidth(const QString& text);
+    void FitColumn(bool remeasure);
+    void SizeColumn();
+    std::vector<int> asciiAdvances_;
+    int rowExtra_ = -1;
+    int rowsWidth_ = 0;
     bool autoExpanding_ = false;
+    bool followSelected_ = false;
+    QTimer* showSelected_ = nullptr;
 };

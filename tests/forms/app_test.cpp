@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTreeWidget>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -13,11 +18,14 @@
 #include "app/startup.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
+#include "forms/ErrorBox.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
+#include "platform/os.h"
 #include "tests/forms/form_test_support.h"
+#include "tests/support/temp_dir.h"
 
 using namespace form_test;
 
@@ -37,6 +45,26 @@ public:
         return true;
     }
 };
+
+// The lines a message box shows its text on, as its label lays them out.
+QStringList Lines(const QMessageBox* box)
+{
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return {};
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << label->text().mid(line.textStart(), line.textLength()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    }
+    layout.endLayout();
+    return lines;
+}
 
 } // namespace
 
@@ -89,6 +117,73 @@ private slots:
                        [&] { ran.push_back(3); }});
         QCOMPARE(ran, (std::vector<int>{1, 2, 3}));
         QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(dpr::EInOutError(3).what())});
+    }
+
+    void theErrorBoxAtTheEndComesOverTheMainWindow()
+    {
+        // The settings file cannot be written: a file stands where its folder should be.
+        testing_support::TempDir temp;
+        const std::string ini = dpr::WithDelimiter(temp.Write("blocker", "x")) + "dprbackup.ini";
+        TOKBottomDlg::SetSettingsPath(ini);
+        BoxWatcher boxes;
+        bool mainWindowShown = false;
+        boxes.onShown = [&](QMessageBox*) { mainWindowShown = Form1 && Form1->isVisible(); };
+        QTimer::singleShot(0, [] {
+            if (Form1)
+                Form1->Button4->click();
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+        QCOMPARE(app::Run(), 0);
+        TOKBottomDlg::SetSettingsPath({});
+        QCOMPARE(boxes.texts, QStringList{QString::fromStdString(os::to_utf8(ini, os::SystemCodePage())) + " に書き込めません"});
+        QVERIFY(mainWindowShown);
+    }
+
+    void theErrorBoxWrapsAPathAtItsDelimiters()
+    {
+        // Paths of many lengths, so that some line ends near any place of the text.
+        testing_support::TempDir temp;
+        const QString folder = QString::fromStdString(os::to_utf8(
+            dpr::WithDelimiter(temp / "a_folder_with_a_rather_long_name_for_the_settings/and_another"), os::SystemCodePage()));
+        const QChar delimiter = folder.back();
+        for (int n = 1; n <= 40; ++n) {
+            const QString text = folder + QString(n, 'x') + delimiter + "dprbackup.ini に書き込めません";
+            BoxWatcher boxes;
+            QStringList lines;
+            boxes.onShown = [&](QMessageBox* box) { lines = Lines(box); };
+            forms::ShowErrorBox(text);
+            QCOMPARE(boxes.texts, QStringList{text});
+            QCOMPARE(lines.join(QString()), text);
+            // Each line but the last ends after a delimiter or at the space.
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                const QChar end = lines[i].back();
+                QVERIFY2(end == delimiter || end == ' ', qPrintable(lines.join('|')));
+            }
+        }
+    }
+
+    void qtsOwnTextsAreJapanese()
+    {
+        // The tests run under LC_ALL=C.UTF-8; Qt's texts follow the program's language all the same.
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text().section('\t', 0, 0);
+        QCOMPARE(texts, (QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除",
+                                     "すべてを選択"}));
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("キャンセル"));
+    }
+
+    void aMissingTranslationChangesNothing()
+    {
+        const QString before = QCoreApplication::translate("QLineEdit", "&Undo");
+        testing_support::TempDir empty;
+        QVERIFY(!app::InstallQtTranslations({QString::fromStdString(os::to_utf8(empty.Path(), os::SystemCodePage()))}));
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), before);
     }
 
     void startUpAndEnd()

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -11,12 +12,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <string>
 
 #include "app/application.h"
 #include "forms/Unit4.h"
+#include "tests/support/temp_dir.h"
 
 // main() for a window test: the locale as the program sets it, the program's own
 // application object (with its error box), then the test object's slots.
@@ -33,6 +37,8 @@ namespace form_test {
 
 // Watches for message boxes while it lives: each one that appears is recorded
 // and closed with its OK button, so a test never hangs on one.
+// The texts are as the box's message reads, without the invisible characters
+// that only mark where a line may break; onShown, when set, sees each box first.
 class BoxWatcher {
 public:
     BoxWatcher()
@@ -42,7 +48,9 @@ public:
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(w);
                 if (box && box->isVisible()) {
-                    texts.append(box->text());
+                    if (onShown)
+                        onShown(box);
+                    texts.append(box->text().remove(QChar(0x200B)).remove(QChar(0x2060)));
                     icons.append(box->icon());
                     box->done(QMessageBox::Ok);
                 }
@@ -52,6 +60,7 @@ public:
     }
     QStringList texts;
     QList<QMessageBox::Icon> icons;
+    std::function<void(QMessageBox*)> onShown;
 
 private:
     QTimer timer_;
@@ -116,5 +125,99 @@ inline void PressReturn(QTreeWidget* tree, QTreeWidgetItem* node)
     tree->setCurrentItem(node);
     QTest::keyClick(tree, Qt::Key_Return);
 }
+
+// A chain of depth folders with names of nameLength characters under temp;
+// returns its path relative to temp ('/' between names). Windows' ANSI file
+// functions take paths of at most MAX_PATH characters, so there the names are
+// as long as the chain can be within that.
+inline std::string DeepChain(const testing_support::TempDir& temp, int depth = 20, std::size_t nameLength = 40)
+{
+#ifdef _WIN32
+    const int room = 240 - int(temp.Path().size()) - 40;
+    nameLength = std::size_t(std::clamp(room / depth - 1, 4, int(nameLength)));
+#endif
+    std::string relative;
+    for (int i = 1; i <= depth; ++i) {
+        std::string name = (i < 10 ? "d0" : "d") + std::to_string(i) + "_";
+        while (name.size() < nameLength)
+            name += char('a' + name.size() % 26);
+        relative += (i > 1 ? "/" : "") + name;
+    }
+    temp.Mkdir(relative);
+    return relative;
+}
+
+// The part of a node's row that shows its image and text, in viewport coordinates.
+inline QRect TextRect(const QTreeWidget* tree, const QTreeWidgetItem* node)
+{
+    const QRect cell = tree->visualItemRect(node);
+    const int wanted = tree->iconSize().width() + 4 + tree->fontMetrics().horizontalAdvance(node->text(0));
+    return QRect(cell.left(), cell.top(), std::min(cell.width(), wanted), cell.height());
+}
+
+// The node's image and text lie inside the view; one wider than the view shows
+// from its left end.
+inline bool TextInView(const QTreeWidget* tree, const QTreeWidgetItem* node)
+{
+    if (!node)
+        return false;
+    const QRect text = TextRect(tree, node);
+    const QRect view = tree->viewport()->rect();
+    if (text.isEmpty())
+        return false;
+    if (text.width() > view.width())
+        return text.left() == view.left() && text.top() >= view.top() && text.bottom() <= view.bottom();
+    return view.contains(text);
+}
+
+// The texts of the shown nodes whose row is too narrow for their image and text.
+inline QStringList CutNodes(QTreeWidget* tree)
+{
+    QStringList cut;
+    const QFontMetrics fm = tree->fontMetrics();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        bool shown = true;
+        for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+            shown = shown && p->isExpanded();
+        if (shown && tree->visualItemRect(node).width() < tree->iconSize().width() + fm.horizontalAdvance(node->text(0)))
+            cut << node->text(0);
+    }
+    return cut;
+}
+
+// The first two of these controls whose places, in their window, intersect:
+// "A / B", or "" when none does. Hidden controls take no room.
+inline QString Overlapping(const QList<QWidget*>& controls)
+{
+    auto place = [](const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QWidget* a = controls[i];
+            const QWidget* b = controls[j];
+            if (!a->isHidden() && !b->isHidden() && place(a).intersects(place(b)))
+                return a->objectName() + " / " + b->objectName();
+        }
+    return {};
+}
+
+// The application's font one point larger while it lives.
+class LargerFont {
+public:
+    explicit LargerFont(bool on = true) : saved_(QApplication::font())
+    {
+        if (!on)
+            return;
+        QFont larger = saved_;
+        larger.setPointSizeF(saved_.pointSizeF() + 1);
+        QApplication::setFont(larger);
+    }
+    ~LargerFont() { QApplication::setFont(saved_); }
+    LargerFont(const LargerFont&) = delete;
+    LargerFont& operator=(const LargerFont&) = delete;
+
+private:
+    QFont saved_;
+};
 
 } // namespace form_test

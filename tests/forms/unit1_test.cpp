@@ -2,6 +2,7 @@
 // commands from every button, menu item and tree gesture, and errors shown in
 // the error box with the window still working afterwards.
 #include <QAction>
+#include <QHelpEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
+#include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -365,6 +370,13 @@ private slots:
         Run("Button1");
         QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Main.res", "Unit1.dfm", "Unit1.xfm", "Unit2.pas"}));
         QVERIFY(Form1->Label2->isVisible());
+        // At its place and width, on as many lines as its text needs, never over the list.
+        QLabel* notice = Form1->Label2;
+        QCOMPARE(notice->pos(), QPoint(40, 8));
+        QCOMPARE(notice->width(), 183);
+        QVERIFY(notice->height() >= notice->heightForWidth(183));
+        QVERIFY(notice->height() > notice->fontMetrics().height());
+        QVERIFY(!notice->geometry().intersects(Form1->ListBox1->geometry()));
         // The next command hides it.
         Run("Button2");
         QVERIFY(Form1->Label2->isHidden());
@@ -426,15 +438,137 @@ private slots:
         QTest::newRow("Button4") << "Button4";
         QTest::newRow("Exit1") << "Exit1";
         QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Return on Exit") << "Return on Exit";
     }
     void exit()
     {
         QFETCH(QString, how);
-        if (how == "Escape")
-            QTest::keyClick(Tree(), Qt::Key_Escape);
-        else
-            Run(how);
-        QVERIFY(!Form1->isVisible());
+        // Closing ends the event loop; the window stays until it is destroyed.
+        QTimer::singleShot(0, Form1, [&] {
+            if (how == "Escape")
+                QTest::keyClick(Tree(), Qt::Key_Escape);
+            else if (how == "Return on Exit") {
+                Form1->Button4->setFocus();
+                QTest::keyClick(Form1->Button4, Qt::Key_Return);
+            } else
+                Run(how);
+        });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(Form1->isVisible());
+    }
+
+    void returnOnAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("list");
+        QTest::newRow("BackUp") << "Button1" << 1 << kWholeProject;
+        QTest::newRow("ShowFiles") << "Button2" << 0 << kWholeProject;
+        QTest::newRow("UnitFiles") << "Button3" << 2 << kUnits;
+    }
+    void returnOnAFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, mode);
+        QFETCH(QStringList, list);
+        SelectProject();
+        Form1->FMode = -1;
+        auto* b = Form1->findChild<QPushButton*>(button);
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Return);
+        QCOMPARE(Form1->FMode, mode);
+        QCOMPARE(Items(Form1->ListBox1), list);
+        // No button of the main window is a default button.
+        for (QPushButton* p : Form1->findChildren<QPushButton*>())
+            QVERIFY2(!p->isDefault() && !p->autoDefault(), qPrintable(p->objectName()));
+    }
+
+    void noTwoControlsIntersect_data()
+    {
+        QTest::addColumn<bool>("larger");
+        QTest::newRow("the window's font") << false;
+        QTest::newRow("a font one size larger") << true;
+    }
+    void noTwoControlsIntersect()
+    {
+        QFETCH(bool, larger);
+        LargerFont font(larger);
+        const QList<QWidget*> controls{Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4,
+                                       Form1->ListBox1, Form1->Label1, Form1->Label2, Form1->Frame41};
+        // The longest save-choice text, the notice shown and the list filled.
+        Form1->Label1->setText("保存先 : [同じディレクトリ内]");
+        temp->Mkdir("Calc/Calc_Main_backup/Unit1.pas");
+        SelectProject();
+        Run("Button1");
+        QVERIFY(Form1->Label2->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(Overlapping(controls), QString());
+        QCOMPARE(Form1->Label2->geometry().topLeft(), QPoint(40, 8));
+        QCOMPARE(Form1->Label2->width(), 183);
+        QVERIFY(Form1->Label2->height() >= Form1->Label2->heightForWidth(183));
+        // Every label shows its whole text.
+        QVERIFY(Form1->Label1->width() >= Form1->Label1->sizeHint().width());
+        QVERIFY(Form1->Label1->height() >= Form1->Label1->sizeHint().height());
+    }
+
+    void deepFolders()
+    {
+        // A chain of long names, with the project and a subfolder at its end.
+        const std::string chain = DeepChain(*temp);
+        const std::string deep = (*temp) / chain;
+        temp->Write(chain + "/Main.dpr", kProjectSource);
+        temp->Write(chain + "/Unit1.pas", "unit Unit1;");
+        temp->Mkdir(chain + "/zz_a_subfolder_with_a_name_of_forty_chars");
+        temp->Mkdir(chain + "/" + os::from_utf8("日本語のバックアップフォルダ_長い名前のプロジェクト_backup", os::SystemCodePage()));
+        dpr::SetWorkDir(deep);
+        Form1->Frame41->ShowCurrentDir();
+        QTreeWidget* tree = Tree();
+        QTreeWidgetItem* current = Selected();
+        QCOMPARE(QString::fromStdString(Form1->Frame41->NodePath()), QString::fromStdString(dpr::WithDelimiter(deep)));
+        QTRY_VERIFY(TextInView(tree, current));
+        // Rows wider than the view scroll sideways; no name is cut.
+        QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(CutNodes(tree), QStringList{});
+        QVERIFY(tree->indentation() <= 12);
+
+        // The keys select at any depth, and the view follows.
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_End);
+        QCOMPARE(Selected(), current->child(current->childCount() - 1));
+        QTRY_VERIFY(TextInView(tree, Selected()));
+        QTest::keyClick(tree, Qt::Key_Home);
+        QCOMPARE(Selected(), tree->topLevelItem(0));
+        QTRY_VERIFY(TextInView(tree, Selected()));
+        QTest::keyClick(tree, Qt::Key_End);
+        for (int i = 0; i < current->childCount(); ++i)
+            QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(Selected(), current);
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(Selected()->text(0), QString("Main.dpr"));
+        QTRY_VERIFY(TextInView(tree, Selected()));
+
+        // Return backs the project up, and BackUp does it again.
+        const std::string backup = dpr::WithDelimiter(deep) + chain.substr(chain.rfind('/') + 1) + "_Main_backup";
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Unit1.pas"}));
+        QVERIFY(Exists(dpr::WithDelimiter(backup) + "Main.dpr"));
+        std::filesystem::remove_all(backup);
+        Form1->ListBox1->clear();
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Unit1.pas"}));
+        QVERIFY(Exists(dpr::WithDelimiter(backup) + "Main.dpr"));
+    }
+
+    void aNodeShowsItsPathAsATooltip()
+    {
+        QTreeWidgetItem* project = ProjectNode();
+        Tree()->scrollToItem(project);
+        const QPoint at = Tree()->visualItemRect(project).center();
+        QHelpEvent help(QEvent::ToolTip, at, Tree()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree()->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QString::fromStdString(dpr::WithDelimiter(calc) + "Main.dpr"));
+        QToolTip::hideText();
     }
 
     void aboutAndSetting()

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -29,6 +31,7 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "platform/os.h"
+#include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::Exists;
@@ -195,6 +198,8 @@ private slots:
 
     void layout_data();
     void layout();
+    void groupBoxesKeepClearOfTheirControls_data();
+    void groupBoxesKeepClearOfTheirControls();
     void windowProperties();
     void tabOrder_data();
     void tabOrder();
@@ -254,14 +259,23 @@ void Unit2Test::layout()
     QWidget* w = controls.at(name);
     QWidget* expectedParent = parent.isEmpty() ? static_cast<QWidget*>(&d) : controls.at(parent);
     QCOMPARE(w->parentWidget(), expectedParent);
+    // Inside a group box the places keep to the box's content area: the whole
+    // design moves down by as much as the style's title band is taller than the
+    // design's (16, the top of the first row), and never up.
+    if (!parent.isEmpty()) {
+        auto* first = static_cast<QWidget*>(parent == "GroupBox1" ? d.RadioButton1 : d.RadioButton3);
+        const int shift = first->y() - 16;
+        QVERIFY(shift >= 0);
+        place.translate(0, shift);
+    }
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
         // A caption wider than the design width widens its button to the right,
         // never into the control beside it.
         QCOMPARE(w->pos(), place.topLeft());
         QCOMPARE(w->height(), place.height());
-        QVERIFY(w->width() >= place.width());
         const int room = (name == "RadioButton2" || name == "RadioButton4") ? 80 - 16 : 377 - 8 - 16;
-        QVERIFY(w->width() <= std::max(room, place.width()));
+        QVERIFY(w->width() >= std::min(place.width(), room));
+        QVERIFY(w->width() <= room);
         QVERIFY(w->width() >= std::min(radio->sizeHint().width(), room));
     } else {
         QCOMPARE(w->geometry(), place);
@@ -281,6 +295,45 @@ void Unit2Test::layout()
         QVERIFY(s->icon().isNull());
         QCOMPARE(s->focusPolicy(), Qt::NoFocus);
     }
+}
+
+void Unit2Test::groupBoxesKeepClearOfTheirControls_data()
+{
+    QTest::addColumn<bool>("larger");
+    QTest::newRow("the dialog's font") << false;
+    QTest::newRow("a font one size larger") << true;
+}
+
+void Unit2Test::groupBoxesKeepClearOfTheirControls()
+{
+    QFETCH(bool, larger);
+    TOKBottomDlg d;
+    // The font changes after the dialog was made, as when the user's settings change.
+    form_test::LargerFont font(larger);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QApplication::processEvents();
+    QCOMPARE(form_test::Overlapping({d.OKBtn, d.CancelBtn, d.GroupBox1, d.GroupBox2}), QString());
+    for (QGroupBox* box : {d.GroupBox1, d.GroupBox2}) {
+        // Where the style draws the box's title, and the inside of its frame.
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        const QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+        QList<QWidget*> controls;
+        for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            controls << w;
+            QVERIFY2(!w->geometry().intersects(title), qPrintable(w->objectName()));
+            QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
+        }
+        QCOMPARE(controls.size(), 4);
+        QCOMPARE(form_test::Overlapping(controls), QString());
+    }
+    d.hide();
 }
 
 void Unit2Test::windowProperties()
@@ -370,6 +423,7 @@ void Unit2Test::keys_data()
     QTest::addColumn<int>("result");
 
     QTest::newRow("Return on OK") << "OKBtn" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Return on キャンセル") << "CancelBtn" << int(Qt::Key_Return) << 2;
     QTest::newRow("Return in the text box") << "Edit2" << int(Qt::Key_Return) << 1;
     QTest::newRow("keypad Enter in the text box") << "Edit2" << int(Qt::Key_Enter) << 1;
     QTest::newRow("Return on a radio button") << "RadioButton4" << int(Qt::Key_Return) << 1;
@@ -392,6 +446,7 @@ void Unit2Test::keys()
         d->RadioButton4->click();
         d->Edit2->setText(Text(folder));
         QWidget* w = focus == "OKBtn" ? static_cast<QWidget*>(d->OKBtn)
+                     : focus == "CancelBtn" ? static_cast<QWidget*>(d->CancelBtn)
                      : focus == "Edit2" ? static_cast<QWidget*>(d->Edit2)
                                         : static_cast<QWidget*>(d->RadioButton4);
         w->setFocus();

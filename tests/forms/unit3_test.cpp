@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -54,6 +55,9 @@ private slots:
     {
         QCOMPARE(dlg->windowTitle(), QString("ダイアログ"));
         QCOMPARE(dlg->size(), QSize(408, 205));
+        // A fixed size, like the settings dialog: it can be neither resized nor maximised.
+        QCOMPARE(dlg->minimumSize(), QSize(408, 205));
+        QCOMPARE(dlg->maximumSize(), QSize(408, 205));
         const struct {
             QWidget* control;
             QRect place;
@@ -130,6 +134,104 @@ private slots:
         });
         QCOMPARE(got, result);
         QVERIFY(!dlg->isVisible());
+    }
+
+    void keepsItsSize()
+    {
+        // Neither a resize nor the window's flags let the size change.
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->resize(600, 400);
+        QApplication::processEvents();
+        QCOMPARE(dlg->size(), QSize(408, 205));
+        QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
+        dlg->hide();
+    }
+
+    void returnOnAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << "OKBtn" << 1;
+        QTest::newRow("キャンセル") << "CancelBtn" << 2;
+    }
+    void returnOnAFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        bool defaults = false;
+        const int got = Exec([&] {
+            QPushButton* b = button == "OKBtn" ? dlg->OKBtn : dlg->CancelBtn;
+            b->setFocus();
+            QApplication::processEvents();
+            // Focus on a button makes no button the default one.
+            defaults = dlg->OKBtn->isDefault() || dlg->CancelBtn->isDefault();
+            QTest::keyClick(b, Qt::Key_Return);
+            QApplication::processEvents();
+            if (dlg->isVisible())
+                dlg->done(-1);
+        });
+        QCOMPARE(got, result);
+        QVERIFY(!defaults);
+    }
+
+    void noTwoControlsIntersect_data()
+    {
+        QTest::addColumn<bool>("larger");
+        QTest::newRow("the window's font") << false;
+        QTest::newRow("a font one size larger") << true;
+    }
+    void noTwoControlsIntersect()
+    {
+        QFETCH(bool, larger);
+        LargerFont font(larger);
+        TOKRightDlg picker;
+        picker.FormCreate();
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        // The bevel frames the tree; each of them is clear of the buttons.
+        QCOMPARE(Overlapping({picker.Bevel1, picker.OKBtn, picker.CancelBtn}), QString());
+        QCOMPARE(Overlapping({picker.Frame41, picker.OKBtn, picker.CancelBtn}), QString());
+        QVERIFY(picker.Bevel1->geometry().contains(picker.Frame41->geometry()));
+        picker.FormDestroy();
+    }
+
+    void deepFolders()
+    {
+        const std::string chain = DeepChain(*temp);
+        const std::string deep = (*temp) / chain;
+        temp->Mkdir(chain + "/a_subfolder_with_a_name_of_forty_chars__");
+        temp->Mkdir(chain + "/b_subfolder_with_a_name_of_forty_chars__/inner");
+        dpr::SetWorkDir(deep);
+        dlg->Frame41->ShowCurrentDir();
+        QTreeWidget* tree = Tree();
+        // Built hidden, shown later, as at start-up.
+        QTest::qWait(20);
+        tree->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QTreeWidgetItem* current = Selected();
+        QTRY_VERIFY(TextInView(tree, current));
+        QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(CutNodes(tree), QStringList{});
+
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_End);
+        QTreeWidgetItem* last = current->child(1);
+        QCOMPARE(Selected(), last);
+        QTRY_VERIFY(TextInView(tree, last));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(Selected(), current->child(0));
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(Selected(), last);
+        // Return moves into the folder; its own entries come, in view.
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(QString::fromStdString(dlg->Frame41->NodePath()),
+                 QString::fromStdString(dpr::WithDelimiter(deep) + TFrame4::NodeText(last)));
+        QCOMPARE(ChildTexts(last).size(), 1);
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(Selected(), last->child(0));
+        QTRY_VERIFY(TextInView(tree, Selected()));
+        dlg->hide();
     }
 
     void returnNavigatesWithoutClosing()
