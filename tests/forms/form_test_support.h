@@ -201,6 +201,15 @@ inline QString Overlapping(const QList<QWidget*>& controls)
     return {};
 }
 
+// The rows of a test run with the application's font and with one a size larger
+// (the column "larger", for LargerFont).
+inline void FontRows()
+{
+    QTest::addColumn<bool>("larger");
+    QTest::newRow("the application's font") << false;
+    QTest::newRow("a font one size larger") << true;
+}
+
 // The application's font one point larger while it lives.
 class LargerFont {
 public:

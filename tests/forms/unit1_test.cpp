@@ -484,12 +484,7 @@ private slots:
             QVERIFY2(!p->isDefault() && !p->autoDefault(), qPrintable(p->objectName()));
     }
 
-    void noTwoControlsIntersect_data()
-    {
-        QTest::addColumn<bool>("larger");
-        QTest::newRow("the window's font") << false;
-        QTest::newRow("a font one size larger") << true;
-    }
+    void noTwoControlsIntersect_data() { FontRows(); }
     void noTwoControlsIntersect()
     {
         QFETCH(bool, larger);

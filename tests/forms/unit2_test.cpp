@@ -299,9 +299,7 @@ void Unit2Test::layout()
 
 void Unit2Test::groupBoxesKeepClearOfTheirControls_data()
 {
-    QTest::addColumn<bool>("larger");
-    QTest::newRow("the dialog's font") << false;
-    QTest::newRow("a font one size larger") << true;
+    form_test::FontRows();
 }
 
 void Unit2Test::groupBoxesKeepClearOfTheirControls()

@@ -175,12 +175,7 @@ private slots:
         QVERIFY(!defaults);
     }
 
-    void noTwoControlsIntersect_data()
-    {
-        QTest::addColumn<bool>("larger");
-        QTest::newRow("the window's font") << false;
-        QTest::newRow("a font one size larger") << true;
-    }
+    void noTwoControlsIntersect_data() { FontRows(); }
     void noTwoControlsIntersect()
     {
         QFETCH(bool, larger);
