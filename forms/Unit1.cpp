@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,9 +135,17 @@ void TForm1::FitLabels()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // Closing ends the event loop; the window stays on the screen until it is
-    // destroyed, after the dialogs, so that a message from their end shows over it.
-    event->ignore();
+    // destroyed, after the dialogs, so that a message from their end shows over
+    // it. When the session ends, the window closes at once: a close refused then
+    // would hold up the log-off.
     QCoreApplication::exit(0);
+#if QT_CONFIG(sessionmanager)
+    if (qApp->isSavingSession()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+#endif
+    event->ignore();
 }
 
 void TForm1::showEvent(QShowEvent* event)
