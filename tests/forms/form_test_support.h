@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <clocale>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/application.h"
@@ -66,14 +67,18 @@ private:
     QTimer timer_;
 };
 
-// Runs action once the dialog is shown modally (from inside its exec()).
+// Runs action once the dialog is shown modally (from inside its exec()) and
+// has become the active window, which on a busy machine comes a moment later;
+// after a second it runs all the same.
 inline void WhenShown(QWidget* dialog, std::function<void()> action)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QPointer<QWidget> target(dialog);
-    QObject::connect(timer, &QTimer::timeout, [timer, target, action] {
-        if (!target || (target->isVisible() && QApplication::activeModalWidget() == target)) {
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, target, action, polls] {
+        const bool active = QApplication::activeWindow() == target || ++*polls > 200;
+        if (!target || (target->isVisible() && QApplication::activeModalWidget() == target && active)) {
             timer->stop();
             timer->deleteLater();
             if (target)
