@@ -211,10 +211,11 @@ TEST(SystemCodePage, FollowsTheLocaleAndKeepsEveryPageItGave)
     const os::CodePage& utf8 = os::SystemCodePage();
     EXPECT_EQ(utf8, os::CodePage::Utf8());
 
-    std::setlocale(LC_CTYPE, "C");
-    const os::CodePage& c = os::SystemCodePage();
-    EXPECT_EQ(c.WindowsId(), 20127u);
-    EXPECT_FALSE(c.HasLeadBytes());
+    // A locale whose character set is ASCII takes names as UTF-8, as Qt does.
+    for (const char* ascii : {"C", "POSIX"}) {
+        std::setlocale(LC_CTYPE, ascii);
+        EXPECT_EQ(os::SystemCodePage(), os::CodePage::Utf8()) << ascii;
+    }
 
     std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(&os::SystemCodePage(), &utf8);
