@@ -305,7 +305,7 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
     out.reserve(s.size() + s.size() / 2);
     for (std::size_t i = 0; i < s.size();) {
         const Char ch = Decode(s, i, from);
-        if (ch.state != Decoded::kOk)
+        if (ch.state != Decoded::kOk || IsC1Control(ch.value))
             return std::nullopt;
         const auto bytes = Encode(ch.value, to);
         if (!bytes)

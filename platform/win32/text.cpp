@@ -273,9 +273,9 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
             return std::nullopt;
         return std::string(s);
     }
-    const std::wstring w = Widen(s, ExactPage(from), MB_ERR_INVALID_CHARS);
-    if (w.empty())
+    if (!valid_text(s, from))
         return std::nullopt;
+    const std::wstring w = Widen(s, ExactPage(from), MB_ERR_INVALID_CHARS);
     bool usedDefault = false;
     std::string r = Narrow(w, ExactPage(to), &usedDefault);
     if (usedDefault || r.empty())
