@@ -88,15 +88,18 @@ public:
     NameLookup(const NameLookup&) = delete;
     NameLookup& operator=(const NameLookup&) = delete;
 
-    // The full path of fullPath as it lies on disk, when fullPath does not exist
-    // as written but does when its missing components are matched ignoring case;
-    // nothing otherwise. Of several entries that match, the first in byte order
-    // is taken (on the way, the first that is a folder). A last component that
-    // holds * or ? stays as written (the folder search matches it); only the
-    // folders on its way are matched. fullPath is absolute, as full_path gives it.
+    // The full path of fullPath as it lies on disk, with each component that is
+    // missing as written matched ignoring case; nothing when some component
+    // matches no entry. A component that exists as written is taken as it is;
+    // of several entries that match, the first in byte order is (on the way,
+    // the first that is a folder). A last component that holds * or ? stays as
+    // written (the folder search matches it), and only the folders on its way
+    // are matched. fullPath is absolute, as full_path gives it. It is meant to
+    // be asked only when fullPath is not found as written.
     //   "/p/SUB/Unit5.pas" with /p/sub/unit5.pas on disk => "/p/sub/unit5.pas"
-    //   "/p/Unit1.pas" with /p/Unit1.pas on disk          => nothing (it exists as written)
+    //   "/p/unit1.pas" with /p/Unit1.pas and /p/unit1.pas => "/p/unit1.pas"
     //   "/p/Unit9.pas" with no such name in any case      => nothing
+    // On Windows it always gives nothing: the system's lookups ignore case.
     std::optional<std::string> on_disk(const std::string& fullPath);
 
 private:

@@ -53,9 +53,13 @@ std::string Join(const std::string& folder, std::string_view name)
 
 } // namespace
 
-// Per folder (its full path as it lies on disk): key => the names with that key.
+// Per folder (its full path as it lies on disk): the names of its entries by key.
 struct NameLookup::Folders {
-    using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+    struct Listing {
+        // The first name in byte order of each key, and the others where a key has more.
+        std::unordered_map<std::string, std::string> first;
+        std::unordered_map<std::string, std::vector<std::string>> more;
+    };
     std::unordered_map<std::string, Listing> read;
 
     // The listing of folder, read once; empty when it cannot be read.
@@ -67,25 +71,38 @@ struct NameLookup::Folders {
         Listing& listing = read[folder];
         if (DIR* dir = ::opendir(folder.c_str())) {
             while (const dirent* d = ::readdir(dir)) {
-                const std::string_view name(d->d_name);
-                if (name != "." && name != "..")
-                    listing[Key(name)].emplace_back(name);
+                std::string name(d->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                auto [at, added] = listing.first.try_emplace(Key(name), name);
+                if (added)
+                    continue;
+                if (name < at->second)
+                    std::swap(name, at->second);
+                listing.more[at->first].push_back(std::move(name));
             }
             ::closedir(dir);
         }
         return listing;
     }
 
-    // The entry of folder that matches name ignoring case: the first in byte
-    // order, of those that are folders when wantFolder; nothing when none.
+    // The entry of folder named name, as written when there is one, otherwise
+    // the first in byte order that matches it ignoring case; of those that are
+    // folders when wantFolder. Nothing when there is none.
     std::optional<std::string> Match(const std::string& folder, std::string_view name, bool wantFolder)
     {
         const Listing& listing = Of(folder);
-        const auto it = listing.find(Key(name));
-        if (it == listing.end())
+        const std::string key = Key(name);
+        const auto it = listing.first.find(key);
+        if (it == listing.first.end())
             return std::nullopt;
-        std::vector<std::string> names = it->second;
-        std::sort(names.begin(), names.end());
+        std::vector<std::string> names{it->second};
+        if (const auto extra = listing.more.find(key); extra != listing.more.end()) {
+            names.insert(names.end(), extra->second.begin(), extra->second.end());
+            std::sort(names.begin(), names.end());
+        }
+        if (const auto exact = std::find(names.begin(), names.end(), name); exact != names.end())
+            std::rotate(names.begin(), exact, exact + 1);
         for (const std::string& n : names)
             if (!wantFolder || IsDir(Join(folder, n)))
                 return n;
@@ -98,29 +115,29 @@ NameLookup::~NameLookup() = default;
 
 std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
 {
-    if (fullPath.empty() || fullPath[0] != '/' || fullPath.back() == '/' || Exists(fullPath))
+    if (fullPath.empty() || fullPath[0] != '/' || fullPath.back() == '/')
         return std::nullopt;
-    std::vector<std::string_view> parts;
-    for (std::size_t i = 1; i <= fullPath.size();) {
+    // The components, by where each one ends in fullPath.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i < fullPath.size();) {
         std::size_t j = fullPath.find('/', i);
         if (j == std::string::npos)
             j = fullPath.size();
         if (j > i)
-            parts.emplace_back(fullPath.data() + i, j - i);
+            ends.push_back(j);
         i = j + 1;
     }
-    if (parts.empty())
+    if (ends.empty())
         return std::nullopt;
-    const auto prefix = [&](std::size_t n) {
-        std::string p = "/";
-        for (std::size_t k = 0; k < n; ++k)
-            p = Join(p, parts[k]);
-        return p;
+    const auto part = [&](std::size_t k) {
+        const std::size_t begin = k == 0 ? 1 : ends[k - 1] + 1;
+        return std::string_view(fullPath).substr(begin, ends[k] - begin);
     };
+    const auto prefix = [&](std::size_t n) { return n == 0 ? std::string("/") : fullPath.substr(0, ends[n - 1]); };
 
     // The deepest folder on the way that exists as written; a folder already
     // read exists. Usually that is the last one, and only the name is missing.
-    std::size_t known = parts.size() - 1;
+    std::size_t known = ends.size() - 1;
     std::string folder = prefix(known);
     while (known > 0 && folders_->read.count(folder) == 0 && !IsDir(folder)) {
         --known;
@@ -129,21 +146,23 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
 
     // From there on each component is taken as written when it exists, and
     // matched ignoring case when not.
-    for (std::size_t k = known; k < parts.size(); ++k) {
-        const bool last = k + 1 == parts.size();
-        const std::string_view part = parts[k];
-        if (last && part.find_first_of("*?") != std::string_view::npos) {
+    for (std::size_t k = known; k < ends.size(); ++k) {
+        const bool last = k + 1 == ends.size();
+        const std::string_view name = part(k);
+        if (last && name.find_first_of("*?") != std::string_view::npos) {
             if (k == known)
                 return std::nullopt; // its folder exists as written: nothing more to find
-            return Join(folder, part);
+            return Join(folder, name);
         }
-        std::string asWritten = Join(folder, part);
-        // The first component after the known folder is missing by that choice.
-        if (k > known && (last ? Exists(asWritten) : IsDir(asWritten))) {
-            folder = std::move(asWritten);
-            continue;
+        // The component after the known folder is in its listing as written when it exists.
+        if (k > known) {
+            std::string asWritten = Join(folder, name);
+            if (last ? Exists(asWritten) : IsDir(asWritten)) {
+                folder = std::move(asWritten);
+                continue;
+            }
         }
-        const auto match = folders_->Match(folder, part, !last);
+        const auto match = folders_->Match(folder, name, !last);
         if (!match)
             return std::nullopt;
         folder = Join(folder, *match);
