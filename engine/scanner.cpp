@@ -250,17 +250,19 @@ std::string FullPathOf(const std::string& name)
 
 // The full path of the file name names as it lies on disk, where the name
 // differs from it only in case (as Windows finds it); nothing when there is
-// no such file. Only asked when name is not found as written.
-std::optional<std::string> OnDiskFile(const std::string& name)
+// no such file. Only asked when name is not found as written. isFull says that
+// name is a full path already (a unit's path with another extension).
+std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false)
 {
     if (os::kNamesIgnoreCase)
         return std::nullopt;
+    const std::string full = isFull ? name : FullPathOf(name);
     std::optional<std::string> real;
     if (tScan != nullptr) {
-        real = tScan->names.on_disk(FullPathOf(name));
+        real = tScan->names.on_disk(full);
     } else {
         os::NameLookup once; // AddUnitFile outside a scan
-        real = once.on_disk(FullPathOf(name));
+        real = once.on_disk(full);
     }
     if (real && IsFile(*real))
         return real;
@@ -375,7 +377,7 @@ void BackupCommands::AddUnitFile(const std::string& candidate)
             name = WithExt(name, e, Style::native, cp);
             if (IsFile(name)) {
                 files_.push_back(name);
-            } else if (auto real = OnDiskFile(name)) {
+            } else if (auto real = OnDiskFile(name, true)) {
                 files_.push_back(std::move(*real));
             }
         }

@@ -3,6 +3,8 @@
 #include "platform/os.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +32,23 @@ std::string Key(std::string_view name)
     return key;
 }
 
+// A hash of Key(name) (FNV-1a), worked out without a copy for an ASCII name.
+std::uint64_t KeyHash(std::string_view name)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            h = 14695981039346656037ull;
+            for (const char u : Key(name))
+                h = (h ^ static_cast<unsigned char>(u)) * 1099511628211ull;
+            return h;
+        }
+        const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        h = (h ^ static_cast<unsigned char>(u)) * 1099511628211ull;
+    }
+    return h;
+}
+
 bool IsDir(const std::string& path)
 {
     struct stat st;
@@ -51,56 +70,95 @@ std::string Join(const std::string& folder, std::string_view name)
     return r;
 }
 
-} // namespace
-
-// Per folder (its full path as it lies on disk): the names of its entries by key.
-struct NameLookup::Folders {
-    struct Listing {
-        // The first name in byte order of each key, and the others where a key has more.
-        std::unordered_map<std::string, std::string> first;
-        std::unordered_map<std::string, std::vector<std::string>> more;
-    };
-    std::unordered_map<std::string, Listing> read;
-
-    // The listing of folder, read once; empty when it cannot be read.
-    const Listing& Of(const std::string& folder)
+// The entries of one folder, read once. Most lookups find no name of their
+// key at all (a form file that the project does not have), so the listing is
+// built for that answer: the names lie in one text, and an open-addressing
+// table of their key hashes points at them, without a string per entry.
+class Listing {
+public:
+    explicit Listing(const std::string& folder)
     {
-        auto it = read.find(folder);
-        if (it != read.end())
-            return it->second;
-        Listing& listing = read[folder];
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
         if (DIR* dir = ::opendir(folder.c_str())) {
             while (const dirent* d = ::readdir(dir)) {
-                std::string name(d->d_name);
+                const std::string_view name(d->d_name);
                 if (name == "." || name == "..")
                     continue;
-                auto [at, added] = listing.first.try_emplace(Key(name), name);
-                if (added)
-                    continue;
-                if (name < at->second)
-                    std::swap(name, at->second);
-                listing.more[at->first].push_back(std::move(name));
+                entries.emplace_back(KeyHash(name), static_cast<std::uint32_t>(names_.size()));
+                names_.append(name);
+                names_ += '\0';
             }
             ::closedir(dir);
         }
-        return listing;
+        std::size_t size = 16;
+        while (size < entries.size() * 2)
+            size *= 2;
+        slots_.assign(size, Slot{});
+        for (const auto& [hash, at] : entries) {
+            std::size_t i = hash & (size - 1);
+            while (slots_[i].used)
+                i = (i + 1) & (size - 1);
+            slots_[i] = Slot{hash, at, true};
+        }
     }
+
+    // The names whose key is the key of name, in byte order.
+    std::vector<std::string> Matching(std::string_view name) const
+    {
+        std::vector<std::string> found;
+        const std::uint64_t hash = KeyHash(name);
+        std::string key;
+        for (std::size_t i = hash & (slots_.size() - 1); slots_[i].used; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash != hash)
+                continue;
+            const std::string_view candidate(names_.c_str() + slots_[i].at);
+            if (key.empty())
+                key = Key(name);
+            if (candidate.size() == name.size() && Key(candidate) == key)
+                found.emplace_back(candidate);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // where the name starts in names_
+        bool used = false;
+    };
+    std::string names_; // every name, each ended by a NUL
+    std::vector<Slot> slots_;
+};
+
+} // namespace
+
+// The folders read so far, by their full path as it lies on disk.
+struct NameLookup::Folders {
+    std::unordered_map<std::string, Listing> read;
+    // The folder of the last match, asked again for most names of a project.
+    const std::string* lastFolder = nullptr;
+    const Listing* lastListing = nullptr;
 
     // The entry of folder named name, as written when there is one, otherwise
     // the first in byte order that matches it ignoring case; of those that are
     // folders when wantFolder. Nothing when there is none.
     std::optional<std::string> Match(const std::string& folder, std::string_view name, bool wantFolder)
     {
-        const Listing& listing = Of(folder);
-        const std::string key = Key(name);
-        const auto it = listing.first.find(key);
-        if (it == listing.first.end())
-            return std::nullopt;
-        std::vector<std::string> names{it->second};
-        if (const auto extra = listing.more.find(key); extra != listing.more.end()) {
-            names.insert(names.end(), extra->second.begin(), extra->second.end());
-            std::sort(names.begin(), names.end());
+        if (lastFolder == nullptr || *lastFolder != folder) {
+            auto it = read.find(folder);
+            if (it == read.end())
+                it = read.emplace(folder, Listing(folder)).first;
+            lastFolder = &it->first;
+            lastListing = &it->second;
         }
+        return MatchIn(*lastListing, folder, name, wantFolder);
+    }
+
+    static std::optional<std::string> MatchIn(const Listing& listing, const std::string& folder,
+                                              std::string_view name, bool wantFolder)
+    {
+        std::vector<std::string> names = listing.Matching(name);
         if (const auto exact = std::find(names.begin(), names.end(), name); exact != names.end())
             std::rotate(names.begin(), exact, exact + 1);
         for (const std::string& n : names)
@@ -117,6 +175,21 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
 {
     if (fullPath.empty() || fullPath[0] != '/' || fullPath.back() == '/')
         return std::nullopt;
+    // Most names asked for lie in the folder asked last, which exists: only
+    // the name is matched then, without building any path on the way.
+    if (folders_->lastFolder != nullptr) {
+        const std::size_t slash = fullPath.rfind('/');
+        const std::string_view parent = std::string_view(fullPath).substr(0, slash == 0 ? 1 : slash);
+        if (parent == *folders_->lastFolder) {
+            const std::string_view name = std::string_view(fullPath).substr(slash + 1);
+            if (name.find_first_of("*?") != std::string_view::npos)
+                return std::nullopt; // its folder exists as written: nothing more to find
+            const auto match = Folders::MatchIn(*folders_->lastListing, *folders_->lastFolder, name, false);
+            if (!match)
+                return std::nullopt;
+            return Join(*folders_->lastFolder, *match);
+        }
+    }
     // The components, by where each one ends in fullPath.
     std::vector<std::size_t> ends;
     for (std::size_t i = 1; i < fullPath.size();) {
