@@ -93,10 +93,8 @@ public:
             nonAscii_ = nonAscii_ || (high & 0x80) != 0;
             i = j - 1;
         }
-        // A line that keeps growing is tested now, before more of it is read;
-        // not a line that may still turn out to be CP932, whose bytes read
-        // otherwise until the whole line is known.
-        if (line_.size() - checkedUpTo_ > kGrowthTest && !MayRecode() && MentionsBegin()) {
+        // A line that keeps growing is tested now, before more of it is read.
+        if (line_.size() - checkedUpTo_ > kGrowthTest && (MayRecode() ? MentionsBeginEitherWay() : MentionsBegin())) {
             done_ = true;
             return false;
         }
@@ -128,8 +126,30 @@ private:
         lines_.push_back(std::move(line_));
         line_.clear();
         checkedUpTo_ = 0;
+        eitherCheckedUpTo_ = 0;
         nonAscii_ = false;
         return true;
+    }
+
+    // Whether a line that may still turn out to be CP932 mentions "begin" as
+    // text of the system's page and as CP932 alike: an ASCII "begin" after an
+    // ASCII byte (or at the start) begins a character in either reading, since
+    // no page has a lead byte below 0x80. Only the part not yet ruled out is
+    // searched.
+    bool MentionsBeginEitherWay()
+    {
+        for (std::size_t i = eitherCheckedUpTo_; i + kBegin.size() <= line_.size(); ++i) {
+            if (i > 0 && static_cast<unsigned char>(line_[i - 1]) >= 0x80)
+                continue;
+            std::size_t k = 0;
+            while (k < kBegin.size() && (line_[i + k] | 0x20) == kBegin[k])
+                ++k;
+            if (k == kBegin.size())
+                return true;
+        }
+        if (line_.size() >= kBegin.size())
+            eitherCheckedUpTo_ = line_.size() - kBegin.size() + 1;
+        return false;
     }
 
     // A line with a byte above 0x7F may be CP932 text, unless the system's
@@ -170,6 +190,7 @@ private:
     std::vector<std::string> lines_;
     std::string line_;
     std::size_t checkedUpTo_ = 0;
+    std::size_t eitherCheckedUpTo_ = 0;
     bool nonAscii_ = false; // the current line holds a byte above 0x7F
     bool afterCR_ = false;
     bool done_ = false;

@@ -187,6 +187,39 @@ TEST(Cp932Source, ASourceInTheSystemsPageIsReadAsItIs)
                   {os::from_utf8("能力.pas", cp), os::from_utf8("能力.pas", cp)}});
 }
 
+TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
+{
+    // Lines far longer than one piece of the reading, in CP932 (表, 0x95 0x5C).
+    const std::string fill(200000, 'x');
+    std::string kanji;
+    for (int i = 0; i < 100000; ++i)
+        kanji += "\x95\x5C";
+    struct Case {
+        const char* what;
+        std::string line;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"an ASCII begin after CP932 text", kanji + " begin" + kanji, true},
+        {"an ASCII begin before CP932 text", fill + "BEGIN" + kanji, true},
+        {"the trail byte b of \u30c3 before egin", kanji + "\x83\x62" "egin" + kanji, false},
+    };
+    const os::CodePage& cp = os::SystemCodePage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("p/Unit1.pas");
+        dir.Write("p/Unit2.pas");
+        FakeWindow w;
+        w.FProjectFile = dir.Write("p/Main.dpr", "Unit1,\r\n" + c.line + "\r\nUnit2,\r\n");
+        ASSERT_TRUE(w.CollectFiles());
+        List expected{w.FProjectFile, dir / "p/Unit1.pas"};
+        if (!c.ends)
+            expected.push_back(dir / "p/Unit2.pas");
+        EXPECT_EQ(w.FileList(), expected) << "system page " << cp.Name();
+    }
+}
+
 #ifndef _WIN32
 // Sets LC_CTYPE to a locale for the life of the object, generating it with
 // localedef into a folder of its own (LOCPATH) when it is not installed.
