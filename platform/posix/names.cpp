@@ -227,7 +227,8 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
                 return std::nullopt; // its folder exists as written: nothing more to find
             return Join(folder, name);
         }
-        // The component after the known folder is in its listing as written when it exists.
+        // Below the known folder a component is first tried as written (the
+        // one right after it is known to be missing as written).
         if (k > known) {
             std::string asWritten = Join(folder, name);
             if (last ? Exists(asWritten) : IsDir(asWritten)) {
