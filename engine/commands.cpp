@@ -1,6 +1,5 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
 // the backup folder, and the copying under unique names.
-#include <cctype>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -22,17 +21,6 @@ namespace {
 std::string Upper(std::string_view s)
 {
     return os::upper_case(s, os::SystemCodePage());
-}
-
-// true when a folder text names the same folder whatever the working directory.
-bool IsAbsolute(std::string_view p)
-{
-    if (Resolve(Style::native) == Style::posix)
-        return !p.empty() && p[0] == '/';
-    const bool driveRoot = p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
-                           (p[2] == '\\' || p[2] == '/');
-    const bool universal = p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
-    return driveRoot || universal;
 }
 
 // name with t "~" inserted directly before its last dot (at the start when it has none).
@@ -174,13 +162,15 @@ void BackupCommands::RunCommand(int mode)
     if (mode != FMode)
         FMode = mode;
     FProjectFile = selected;
-    // A relative save-folder text is resolved here, against the working
-    // directory as the command finds it, because that is where its existence is
-    // tested; the backup folder is then made and filled in that same folder,
-    // although the scan moves the working directory to the project's folder.
+    // The save-folder text is made one full path first, against the working
+    // directory as the command finds it ("." and ".." on the text, as Windows
+    // does), and that one path is both tested and used: the backup folder is
+    // made and filled there, although the scan moves the working directory to
+    // the project's folder. An empty text names no folder.
     const std::string saveText = SaveFolderText();
-    if (SaveChoiceOther() && IsFolder(saveText))
-        FDestDir = IsAbsolute(saveText) ? saveText : os::full_path(saveText);
+    const std::string saveDir = saveText.empty() ? std::string() : os::full_path(saveText);
+    if (SaveChoiceOther() && !saveDir.empty() && IsFolder(saveDir))
+        FDestDir = saveDir;
     else
         FDestDir = FolderOf(FProjectFile);
     if (CollectFiles())

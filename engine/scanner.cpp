@@ -1,6 +1,7 @@
 // The project source scanner: reads the head of a project source, finds the
 // unit sources its uses clause names, and lists them with their form files.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,13 +86,15 @@ public:
             }
             // Copy the run of ordinary bytes at once.
             std::size_t j = i;
+            unsigned char high = 0;
             while (j < bytes.size() && bytes[j] != '\0' && bytes[j] != '\r' && bytes[j] != '\n')
-                ++j;
+                high |= static_cast<unsigned char>(bytes[j++]);
             line_.append(bytes.substr(i, j - i));
+            nonAscii_ = nonAscii_ || (high & 0x80) != 0;
             i = j - 1;
         }
         // A line that keeps growing is tested now, before more of it is read.
-        if (line_.size() - checkedUpTo_ > kGrowthTest && MentionsBegin()) {
+        if (line_.size() - checkedUpTo_ > kGrowthTest && (MayRecode() ? MentionsBeginEitherWay() : MentionsBegin())) {
             done_ = true;
             return false;
         }
@@ -114,6 +117,8 @@ private:
     // Ends the current line; false when it is the "begin" line.
     bool EndLine()
     {
+        if (MayRecode())
+            Recode();
         if (MentionsBegin()) {
             done_ = true;
             return false;
@@ -121,7 +126,49 @@ private:
         lines_.push_back(std::move(line_));
         line_.clear();
         checkedUpTo_ = 0;
+        eitherCheckedUpTo_ = 0;
+        nonAscii_ = false;
         return true;
+    }
+
+    // Whether a line that may still turn out to be CP932 mentions "begin" as
+    // text of the system's page and as CP932 alike: an ASCII "begin" after an
+    // ASCII byte (or at the start) begins a character in either reading, since
+    // no page has a lead byte below 0x80. Only the part not yet ruled out is
+    // searched.
+    bool MentionsBeginEitherWay()
+    {
+        for (std::size_t i = eitherCheckedUpTo_; i + kBegin.size() <= line_.size(); ++i) {
+            if (i > 0 && static_cast<unsigned char>(line_[i - 1]) >= 0x80)
+                continue;
+            std::size_t k = 0;
+            while (k < kBegin.size() && (line_[i + k] | 0x20) == kBegin[k])
+                ++k;
+            if (k == kBegin.size())
+                return true;
+        }
+        if (line_.size() >= kBegin.size())
+            eitherCheckedUpTo_ = line_.size() - kBegin.size() + 1;
+        return false;
+    }
+
+    // A line with a byte above 0x7F may be CP932 text, unless the system's
+    // page is CP932 itself.
+    bool MayRecode() const { return nonAscii_ && os::SystemCodePage().WindowsId() != 932; }
+
+    // A project source written on Windows holds its names in CP932, while the
+    // disk holds them in the system's page. A line that is not text of the
+    // system's page but is CP932 text is converted, so the scanner's byte rules
+    // see the names as the disk holds them; any other line stays as it is.
+    void Recode()
+    {
+        const os::CodePage& cp = os::SystemCodePage();
+        if (os::valid_text(line_, cp))
+            return;
+        if (auto converted = os::convert_text(line_, os::CodePage::Cp932(), cp)) {
+            line_ = std::move(*converted);
+            checkedUpTo_ = 0;
+        }
     }
 
     // Whether the current line mentions "begin". Only the part not yet ruled
@@ -143,6 +190,8 @@ private:
     std::vector<std::string> lines_;
     std::string line_;
     std::size_t checkedUpTo_ = 0;
+    std::size_t eitherCheckedUpTo_ = 0;
+    bool nonAscii_ = false; // the current line holds a byte above 0x7F
     bool afterCR_ = false;
     bool done_ = false;
 };
@@ -185,35 +234,60 @@ void ToNativeDelimiters(std::string& name)
     }
 }
 
-// The working directory of the scan in progress on this thread, read once
-// when the scan moves there. Where full paths are plain text against it (POSIX),
-// each unit's full path is then worked out without asking for it again.
-thread_local const std::string* tScanDir = nullptr;
+// The state of the scan in progress on this thread: its working directory,
+// read once when the scan moves there (where full paths are plain text against
+// it, on POSIX, each unit's full path is then worked out without asking for it
+// again), and the folders read for lookups that ignore case.
+struct Scan {
+    std::string dir;
+    os::NameLookup names;
+};
+thread_local Scan* tScan = nullptr;
 
-class ScanDir {
+class ScanScope {
 public:
-    ScanDir() : previous_(tScanDir)
+    ScanScope() : previous_(tScan)
     {
-        if (Resolve(Style::native) == Style::posix) {
-            dir_ = os::get_cwd();
-            tScanDir = &dir_;
-        }
+        if (Resolve(Style::native) == Style::posix)
+            scan_.dir = os::get_cwd();
+        tScan = &scan_;
     }
-    ~ScanDir() { tScanDir = previous_; }
-    ScanDir(const ScanDir&) = delete;
-    ScanDir& operator=(const ScanDir&) = delete;
+    ~ScanScope() { tScan = previous_; }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
 
 private:
-    std::string dir_;
-    const std::string* previous_;
+    Scan scan_;
+    Scan* previous_;
 };
 
 // UniversalPath(name), with the scan's working directory when it is known.
 std::string FullPathOf(const std::string& name)
 {
-    if (tScanDir == nullptr || (!name.empty() && name[0] == '/'))
+    if (tScan == nullptr || tScan->dir.empty() || (!name.empty() && name[0] == '/'))
         return UniversalPath(name);
-    return os::full_path(*tScanDir + "/" + name);
+    return os::full_path(tScan->dir + "/" + name);
+}
+
+// The full path of the file name names as it lies on disk, where the name
+// differs from it only in case (as Windows finds it); nothing when there is
+// no such file. Only asked when name is not found as written. isFull says that
+// name is a full path already (a unit's path with another extension).
+std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false)
+{
+    if (os::kNamesIgnoreCase)
+        return std::nullopt;
+    const std::string full = isFull ? name : FullPathOf(name);
+    std::optional<std::string> real;
+    if (tScan != nullptr) {
+        real = tScan->names.on_disk(full);
+    } else {
+        os::NameLookup once; // AddUnitFile outside a scan
+        real = once.on_disk(full);
+    }
+    if (real && IsFile(*real))
+        return real;
+    return std::nullopt;
 }
 
 } // namespace
@@ -227,13 +301,16 @@ bool BackupCommands::CollectFiles()
     const std::vector<std::string> lines = ReadHead(FProjectFile);
     // Relative unit file names resolve against the project's folder from here on.
     SetWorkDir(FolderOf(FProjectFile));
-    const ScanDir scanDir;
+    const ScanScope scan;
     files_.clear();
     if (FMode < kUnitFiles) {
         files_.push_back(FProjectFile);
         const std::string res = WithExt(FProjectFile, ".res");
-        if (IsFile(res))
+        if (IsFile(res)) {
             files_.push_back(res);
+        } else if (auto real = OnDiskFile(res)) {
+            files_.push_back(std::move(*real));
+        }
     }
     for (const std::string& line : lines)
         ParseUsesLine(line);
@@ -305,15 +382,25 @@ void BackupCommands::AddUnitFile(const std::string& candidate)
     const os::CodePage& cp = os::SystemCodePage();
     std::string name = candidate;
     ToNativeDelimiters(name);
-    if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp) || !IsFile(name))
+    if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp))
         return;
-    name = FullPathOf(name);
+    // The list holds each file as it lies on disk, so the copy reads the real file.
+    if (IsFile(name)) {
+        name = FullPathOf(name);
+    } else if (auto real = OnDiskFile(name)) {
+        name = std::move(*real);
+    } else {
+        return;
+    }
     files_.push_back(name);
     if (FMode < kUnitFiles) {
         for (const std::string& e : FExtensions) {
             name = WithExt(name, e, Style::native, cp);
-            if (IsFile(name))
+            if (IsFile(name)) {
                 files_.push_back(name);
+            } else if (auto real = OnDiskFile(name, true)) {
+                files_.push_back(std::move(*real));
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/path_text.h"
 #include "platform/os.h"
@@ -36,7 +37,7 @@ struct Scratch {
             fs::create_directories(p.parent_path());
             std::ofstream(p, std::ios::binary) << rel;
         };
-        for (const char* f : {"Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "a b.pas", "UNIT3.PAS",
+        for (const char* f : {"Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "a b.pas", "UNIT3.PAS", "unit3.Dfm",
                               "sub/Unit5.pas", "sub/Unit5.dfm", "Notes.txt", "Unit4.pas.bak", "Main.res"})
             write(f);
         fs::create_directories(fs::path(path) / "Dir.pas");
@@ -94,7 +95,8 @@ void CheckScanList(const std::vector<std::string>& list, int mode, const std::st
         if (mode < 2 && !unit.empty()) {
             for (std::size_t x = nextForm; x < extensions.size(); ++x) {
                 unit = dpr::WithExt(unit, extensions[x]);
-                if (e == unit && !dpr::SameNoCase(dpr::ExtOf(e), ".pas")) {
+                // Listed as it lies on disk: its name may differ in case.
+                if (dpr::SameNoCase(e, unit) && !dpr::SameNoCase(dpr::ExtOf(e), ".pas")) {
                     isForm = true;
                     nextForm = x + 1;
                     break;
@@ -112,6 +114,17 @@ void CheckScanList(const std::vector<std::string>& list, int mode, const std::st
 
 namespace {
 
+// A file that is not there as written, as a lookup that ignores case finds it.
+std::optional<std::string> OnDisk(const std::string& name)
+{
+    if (os::kNamesIgnoreCase)
+        return std::nullopt;
+    auto real = os::NameLookup().on_disk(dpr::UniversalPath(name));
+    if (real && dpr::IsFile(*real))
+        return real;
+    return std::nullopt;
+}
+
 void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
                  const std::vector<std::string>& extensions)
 {
@@ -123,9 +136,15 @@ void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
             if (candidate[i] == '\\' && cp.CharLength(candidate, i) == 1)
                 candidate[i] = '/';
     }
-    if (!dpr::SameNoCase(dpr::ExtOf(candidate), ".pas") || !dpr::IsFile(candidate))
+    if (!dpr::SameNoCase(dpr::ExtOf(candidate), ".pas"))
         return;
-    std::string name = dpr::UniversalPath(candidate);
+    std::string name;
+    if (dpr::IsFile(candidate))
+        name = dpr::UniversalPath(candidate);
+    else if (auto real = OnDisk(candidate))
+        name = *real;
+    else
+        return;
     out.push_back(name);
     if (mode >= 2)
         return;
@@ -133,6 +152,8 @@ void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
         name = dpr::WithExt(name, e);
         if (dpr::IsFile(name))
             out.push_back(name);
+        else if (auto real = OnDisk(name))
+            out.push_back(*real);
     }
 }
 
@@ -214,6 +235,21 @@ std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
     return out;
 }
 
+namespace {
+
+// A line as the scanner sees it: one that is not text of the system's page but
+// is CP932 text is converted to the system's page.
+std::string AsScanned(std::string_view line)
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    if (cp.WindowsId() != 932 && !os::valid_text(line, cp))
+        if (auto converted = os::convert_text(line, os::CodePage::Cp932(), cp))
+            return *converted;
+    return std::string(line);
+}
+
+} // namespace
+
 std::vector<std::string> SourceLines(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
@@ -222,10 +258,10 @@ std::vector<std::string> SourceLines(std::string_view text)
     while (start < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+            lines.push_back(AsScanned(text.substr(start)));
             break;
         }
-        lines.emplace_back(text.substr(start, end - start));
+        lines.push_back(AsScanned(text.substr(start, end - start)));
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n')
             ++start;

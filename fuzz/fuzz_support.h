@@ -47,7 +47,9 @@ std::vector<std::string> ExpectedUnits(const std::vector<std::string>& lines, in
 // The same for one line on its own, whatever it mentions.
 std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
                                              const std::vector<std::string>& extensions);
-// The lines of a project source: they end at CR, LF or CR LF, a NUL ends the text.
+// The lines of a project source as the scanner sees them: they end at CR, LF or
+// CR LF, a NUL ends the text, and a line that is not text of the system's page
+// but is CP932 text is converted to that page.
 std::vector<std::string> SourceLines(std::string_view text);
 
 // Checks a file list against the rules of a scan of mode `mode`: entries are

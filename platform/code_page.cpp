@@ -53,7 +53,7 @@ CodePage CodePage::ForCharset(std::string_view charset)
     if (n == "EUCJP" || n == "EUCJPMS" || n == "UJIS")
         return EucJp();
     if (n == "ANSIX3.41968" || n == "ASCII" || n == "USASCII")
-        return SingleByte("ASCII", 20127);
+        return SingleByte("ASCII", kAsciiId);
     return SingleByte(std::string(charset), 0);
 }
 

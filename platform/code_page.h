@@ -50,6 +50,8 @@ public:
     // The Windows code page number (932, 65001, 1252, ...).
     unsigned WindowsId() const { return windowsId_; }
     bool HasLeadBytes() const { return lead_.any(); }
+    // The Windows number of ASCII (20127), the page of a C locale's character set.
+    static constexpr unsigned kAsciiId = 20127;
 
     bool operator==(const CodePage& o) const { return windowsId_ == o.windowsId_ && name_ == o.name_; }
 
@@ -62,7 +64,9 @@ private:
 
 // The code page of this process: on Windows the ANSI code page (GetACP), on POSIX
 // the character set of the locale in LC_CTYPE (setlocale(LC_ALL, "") is called
-// once by the program at start; without it the C locale gives a single-byte page).
+// once by the program at start). A locale whose character set is ASCII (C,
+// POSIX, a locale that is not installed) gives UTF-8, as Qt reads file names
+// then; only a real other character set (EUC-JP, Shift_JIS, ...) changes it.
 const CodePage& SystemCodePage();
 
 } // namespace os

@@ -13,6 +13,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,45 @@ struct DirEntry {
 // points to. Returns 0, or the error code when the folder cannot be searched or
 // no entry matches (kFileNotFound).
 int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each);
+
+// Lookups that ignore case, as every lookup on Windows does. Where a path, or a
+// folder on its way, does not exist as written, each component that is missing
+// is matched against the entries of its folder ignoring case (equal_no_case
+// under the system's page); a component that exists as written is kept. Each
+// folder is read at most once in the life of one NameLookup (one command), and
+// only when a component in it is missing, so a path that exists as written
+// costs nothing here. On Windows the system's own lookups ignore case already,
+// so there it never finds anything more (kNamesIgnoreCase).
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+class NameLookup {
+public:
+    NameLookup();
+    ~NameLookup();
+    NameLookup(const NameLookup&) = delete;
+    NameLookup& operator=(const NameLookup&) = delete;
+
+    // The full path of fullPath as it lies on disk, with each component that is
+    // missing as written matched ignoring case; nothing when some component
+    // matches no entry. A component that exists as written is taken as it is;
+    // of several entries that match, the first in byte order is (on the way,
+    // the first that is a folder). A last component that holds * or ? stays as
+    // written (the folder search matches it), and only the folders on its way
+    // are matched. fullPath is absolute, as full_path gives it. It is meant to
+    // be asked only when fullPath is not found as written.
+    //   "/p/SUB/Unit5.pas" with /p/sub/unit5.pas on disk => "/p/sub/unit5.pas"
+    //   "/p/unit1.pas" with /p/Unit1.pas and /p/unit1.pas => "/p/unit1.pas"
+    //   "/p/Unit9.pas" with no such name in any case      => nothing
+    // On Windows it always gives nothing: the system's lookups ignore case.
+    std::optional<std::string> on_disk(const std::string& fullPath);
+
+private:
+    struct Folders;
+    std::unique_ptr<Folders> folders_;
+};
 
 // The attributes of one path (GetFileAttributesA), or nothing when it does not exist.
 std::optional<std::uint32_t> attributes(const std::string& path);
@@ -129,5 +169,16 @@ std::string to_utf8(std::string_view s, const CodePage& cp);
 // (two for one above U+FFFF, as Windows gives), and invalid UTF-8 is taken as
 // U+FFFD first.
 std::string from_utf8(std::string_view utf8, const CodePage& cp);
+
+// true when s is text of cp: every byte sequence decodes to a character
+// (MultiByteToWideChar with MB_ERR_INVALID_CHARS succeeds), none of them a
+// control character of U+0080-U+009F, which no text holds but which EUC-JP
+// gives for bytes it does not use.
+//   valid_text("\xE8\xA1\xA8", UTF-8) => true ("表");  valid_text("\x95\x5C", UTF-8) => false
+bool valid_text(std::string_view s, const CodePage& cp);
+// s, text of from, as text of to; nothing when s is not text of from or a
+// character of it is missing from to (never a "?" in its place).
+//   convert_text("\x95\x5C", CP932, UTF-8) => "表";  convert_text("\xFF", CP932, UTF-8) => nothing
+std::optional<std::string> convert_text(std::string_view s, const CodePage& from, const CodePage& to);
 
 } // namespace os

@@ -204,6 +204,14 @@ std::optional<std::string> Encode(wchar_t c, const CodePage& cp)
 
 const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
+// A control character of the range U+0080-U+009F. No text holds one, but
+// some pages give one for a byte they do not use (EUC-JP for 0x80-0x8D and
+// 0x90-0xA0), so CP932 text would pass there for text of that page.
+bool IsC1Control(wchar_t c)
+{
+    return c >= 0x80 && c <= 0x9F;
+}
+
 wchar_t UpperOf(wchar_t c)
 {
     if (c >= L'a' && c <= L'z')
@@ -280,6 +288,34 @@ std::string from_utf8(std::string_view utf8, const CodePage& cp)
     return out;
 }
 
+bool valid_text(std::string_view s, const CodePage& cp)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const Char ch = Decode(s, i, cp);
+        if (ch.state != Decoded::kOk || IsC1Control(ch.value))
+            return false;
+        i += ch.length;
+    }
+    return true;
+}
+
+std::optional<std::string> convert_text(std::string_view s, const CodePage& from, const CodePage& to)
+{
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (std::size_t i = 0; i < s.size();) {
+        const Char ch = Decode(s, i, from);
+        if (ch.state != Decoded::kOk || IsC1Control(ch.value))
+            return std::nullopt;
+        const auto bytes = Encode(ch.value, to);
+        if (!bytes)
+            return std::nullopt;
+        out += *bytes;
+        i += ch.length;
+    }
+    return out;
+}
+
 const CodePage& SystemCodePage()
 {
     // One page per character set seen, never removed, so a reference handed
@@ -290,7 +326,15 @@ const CodePage& SystemCodePage()
     std::lock_guard<std::mutex> lock(mutex);
     auto it = pages->find(charset);
     if (it == pages->end())
-        it = pages->emplace(charset, CodePage::ForCharset(charset)).first;
+    {
+        // A locale whose charset is ASCII (C, POSIX, or a locale that is not
+        // installed) says nothing of the names on disk; Qt takes them as UTF-8
+        // then, and so does the program, so that both read the same names.
+        CodePage page = CodePage::ForCharset(charset);
+        if (page.WindowsId() == CodePage::kAsciiId)
+            page = CodePage::Utf8();
+        it = pages->emplace(charset, page).first;
+    }
     return it->second;
 }
 

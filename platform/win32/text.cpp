@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,18 @@ std::wstring ToWide(std::string_view s, const CodePage& cp)
     return w;
 }
 
+bool AllAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The page number for a strict conversion: UTF-8 by its own number, so that it
+// takes the flags of UTF-8 also where it is the ANSI page.
+UINT ExactPage(const CodePage& cp)
+{
+    return cp.WindowsId() == CP_UTF8 ? CP_UTF8 : PageNumber(cp);
+}
+
 char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -235,6 +249,38 @@ std::string from_utf8(std::string_view utf8, const CodePage& cp)
         return r;
     }
     return Narrow(w, PageNumber(cp));
+}
+
+bool valid_text(std::string_view s, const CodePage& cp)
+{
+    if (s.empty())
+        return true;
+    if (IsUnknownPage(cp))
+        return AllAscii(s);
+    // A control character of U+0080-U+009F is no text, although some pages
+    // give one for a byte they do not use (EUC-JP for 0x80-0x8D, 0x90-0xA0).
+    const std::wstring w = Widen(s, ExactPage(cp), MB_ERR_INVALID_CHARS);
+    return !w.empty() && std::none_of(w.begin(), w.end(), [](wchar_t c) { return c >= 0x80 && c <= 0x9F; });
+}
+
+std::optional<std::string> convert_text(std::string_view s, const CodePage& from, const CodePage& to)
+{
+    if (s.empty())
+        return std::string();
+    if (IsUnknownPage(from) || IsUnknownPage(to)) {
+        // ASCII alone, which is the same in every page.
+        if (!AllAscii(s))
+            return std::nullopt;
+        return std::string(s);
+    }
+    if (!valid_text(s, from))
+        return std::nullopt;
+    const std::wstring w = Widen(s, ExactPage(from), MB_ERR_INVALID_CHARS);
+    bool usedDefault = false;
+    std::string r = Narrow(w, ExactPage(to), &usedDefault);
+    if (usedDefault || r.empty())
+        return std::nullopt;
+    return r;
 }
 
 const CodePage& SystemCodePage()

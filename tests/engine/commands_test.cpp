@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -176,6 +177,36 @@ TEST(Commands, DestinationFollowsTheSaveChoice)
         EXPECT_EQ(p.w.addedNodes.size(), c.node ? 1u : 0u);
     }
 }
+
+#ifndef _WIN32
+TEST(Commands, ARelativeSaveFolderThroughALinkIsOneFolderForTheTestAndTheBackup)
+{
+    // "link/../out" is @/out on the text, but @/deep/out through the link.
+    struct Case {
+        const char* what;
+        const char* made;     // the folder that exists
+        std::string backupIn; // the folder that receives Calc_Main_backup
+    };
+    const Case cases[] = {
+        {"only the folder on the text: the backup goes there", "out", "@/out"},
+        {"only the folder through the link: the project's folder", "deep/out", "@/Calc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        p.dir.Mkdir("deep/inner");
+        p.dir.Mkdir(c.made);
+        ASSERT_EQ(::symlink((p.dir / "deep/inner").c_str(), (p.dir / "link").c_str()), 0);
+        p.w.saveOther = true;
+        p.w.saveText = "link/../out";
+        dpr::SetWorkDir(p.dir.Path());
+        p.w.RunCommand(kBackUp);
+        const std::string backupIn = p.dir.Path() + c.backupIn.substr(1);
+        EXPECT_EQ(p.w.FDestDir, backupIn);
+        EXPECT_EQ(In(backupIn + "/Calc_Main_backup"), p.Copies(kAllCopies));
+    }
+}
+#endif
 
 TEST(Commands, OpenProjectRunsTheCurrentModeIntoTheProjectsFolder)
 {

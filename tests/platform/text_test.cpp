@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 
 #include "platform/os.h"
@@ -165,6 +166,34 @@ TEST_F(LocaleText, UpperCaseKeepsTheByteLengthAndNeverTouchesATrailByte)
     }
 }
 
+TEST(CodePageText, TellsTextOfAPageAndConvertsStrictly)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const os::CodePage& from;
+        bool valid;
+        const os::CodePage& to;
+        std::optional<std::string> converted;
+    };
+    const Case cases[] = {
+        {"CP932 with backslash trail bytes", "\x95\x5C\x83\x5C", kCp932, true, kUtf8, "表ソ"},
+        {"CP932 into EUC-JP", "\x95\x5C\x8E\xA6", kCp932, true, kEucJp, "\xC9\xBD\xBC\xA8"},
+        {"CP932 is no UTF-8", "\x95\x5C\x83\x5C", kUtf8, false, kCp932, std::nullopt},
+        {"UTF-8 into CP932", "表示", kUtf8, true, kCp932, "\x95\x5C\x8E\xA6"},
+        {"a lead byte cut short", "a\x95", kCp932, false, kUtf8, std::nullopt},
+        {"EUC-JP", "\xC9\xBD", kEucJp, true, kUtf8, "表"},
+        {"a C1 control is no text", "\x95\x5C", kEucJp, false, kUtf8, std::nullopt},
+        {"a character the page lacks", "\x95\x5C", kCp932, true, kLatin1, std::nullopt},
+        {"ASCII", "Unit1.pas", kUtf8, true, kCp932, "Unit1.pas"},
+        {"empty", "", kCp932, true, kUtf8, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::valid_text(c.bytes, c.from), c.valid) << c.what;
+        EXPECT_EQ(os::convert_text(c.bytes, c.from, c.to), c.converted) << c.what;
+    }
+}
+
 #ifndef _WIN32
 TEST(CodePageText, AsciiUpperCaseHoldsUnderTheCLocale)
 {
@@ -211,10 +240,11 @@ TEST(SystemCodePage, FollowsTheLocaleAndKeepsEveryPageItGave)
     const os::CodePage& utf8 = os::SystemCodePage();
     EXPECT_EQ(utf8, os::CodePage::Utf8());
 
-    std::setlocale(LC_CTYPE, "C");
-    const os::CodePage& c = os::SystemCodePage();
-    EXPECT_EQ(c.WindowsId(), 20127u);
-    EXPECT_FALSE(c.HasLeadBytes());
+    // A locale whose character set is ASCII takes names as UTF-8, as Qt does.
+    for (const char* ascii : {"C", "POSIX"}) {
+        std::setlocale(LC_CTYPE, ascii);
+        EXPECT_EQ(os::SystemCodePage(), os::CodePage::Utf8()) << ascii;
+    }
 
     std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(&os::SystemCodePage(), &utf8);

@@ -1,0 +1,247 @@
+// Lookups that ignore case, as Windows makes them, over a file system whose
+// names are case-sensitive.
+#include "platform/os.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace os {
+
+namespace {
+
+// The key under which a name is matched: its upper case under the locale. That
+// keeps the byte length, so two names with the same key are equal_no_case. An
+// ASCII name is upper-cased here directly, as upper_case does it.
+std::string Key(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return upper_case(name, SystemCodePage());
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+// A hash of Key(name) (FNV-1a), worked out without a copy for an ASCII name.
+std::uint64_t KeyHash(std::string_view name)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            h = 14695981039346656037ull;
+            for (const char u : Key(name))
+                h = (h ^ static_cast<unsigned char>(u)) * 1099511628211ull;
+            return h;
+        }
+        const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        h = (h ^ static_cast<unsigned char>(u)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool IsDir(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    std::string r = folder;
+    if (r.empty() || r.back() != '/')
+        r += '/';
+    r += name;
+    return r;
+}
+
+// The entries of one folder, read once. Most lookups find no name of their
+// key at all (a form file that the project does not have), so the listing is
+// built for that answer: the names lie in one text, and an open-addressing
+// table of their key hashes points at them, without a string per entry.
+class Listing {
+public:
+    explicit Listing(const std::string& folder)
+    {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* d = ::readdir(dir)) {
+                const std::string_view name(d->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                entries.emplace_back(KeyHash(name), static_cast<std::uint32_t>(names_.size()));
+                names_.append(name);
+                names_ += '\0';
+            }
+            ::closedir(dir);
+        }
+        std::size_t size = 16;
+        while (size < entries.size() * 2)
+            size *= 2;
+        slots_.assign(size, Slot{});
+        for (const auto& [hash, at] : entries) {
+            std::size_t i = hash & (size - 1);
+            while (slots_[i].used)
+                i = (i + 1) & (size - 1);
+            slots_[i] = Slot{hash, at, true};
+        }
+    }
+
+    // The names whose key is the key of name, in byte order.
+    std::vector<std::string> Matching(std::string_view name) const
+    {
+        std::vector<std::string> found;
+        const std::uint64_t hash = KeyHash(name);
+        std::string key;
+        for (std::size_t i = hash & (slots_.size() - 1); slots_[i].used; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash != hash)
+                continue;
+            const std::string_view candidate(names_.c_str() + slots_[i].at);
+            if (key.empty())
+                key = Key(name);
+            if (candidate.size() == name.size() && Key(candidate) == key)
+                found.emplace_back(candidate);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // where the name starts in names_
+        bool used = false;
+    };
+    std::string names_; // every name, each ended by a NUL
+    std::vector<Slot> slots_;
+};
+
+} // namespace
+
+// The folders read so far, by their full path as it lies on disk.
+struct NameLookup::Folders {
+    std::unordered_map<std::string, Listing> read;
+    // The folder of the last match, asked again for most names of a project.
+    const std::string* lastFolder = nullptr;
+    const Listing* lastListing = nullptr;
+
+    // The entry of folder named name, as written when there is one, otherwise
+    // the first in byte order that matches it ignoring case; of those that are
+    // folders when wantFolder. Nothing when there is none.
+    std::optional<std::string> Match(const std::string& folder, std::string_view name, bool wantFolder)
+    {
+        if (lastFolder == nullptr || *lastFolder != folder) {
+            auto it = read.find(folder);
+            if (it == read.end())
+                it = read.emplace(folder, Listing(folder)).first;
+            lastFolder = &it->first;
+            lastListing = &it->second;
+        }
+        return MatchIn(*lastListing, folder, name, wantFolder);
+    }
+
+    static std::optional<std::string> MatchIn(const Listing& listing, const std::string& folder,
+                                              std::string_view name, bool wantFolder)
+    {
+        std::vector<std::string> names = listing.Matching(name);
+        if (const auto exact = std::find(names.begin(), names.end(), name); exact != names.end())
+            std::rotate(names.begin(), exact, exact + 1);
+        for (const std::string& n : names)
+            if (!wantFolder || IsDir(Join(folder, n)))
+                return n;
+        return std::nullopt;
+    }
+};
+
+NameLookup::NameLookup() : folders_(std::make_unique<Folders>()) {}
+NameLookup::~NameLookup() = default;
+
+std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
+{
+    if (fullPath.empty() || fullPath[0] != '/' || fullPath.back() == '/')
+        return std::nullopt;
+    // Most names asked for lie in the folder asked last, which exists: only
+    // the name is matched then, without building any path on the way.
+    if (folders_->lastFolder != nullptr) {
+        const std::size_t slash = fullPath.rfind('/');
+        const std::string_view parent = std::string_view(fullPath).substr(0, slash == 0 ? 1 : slash);
+        if (parent == *folders_->lastFolder) {
+            const std::string_view name = std::string_view(fullPath).substr(slash + 1);
+            if (name.find_first_of("*?") != std::string_view::npos)
+                return std::nullopt; // its folder exists as written: nothing more to find
+            const auto match = Folders::MatchIn(*folders_->lastListing, *folders_->lastFolder, name, false);
+            if (!match)
+                return std::nullopt;
+            return Join(*folders_->lastFolder, *match);
+        }
+    }
+    // The components, by where each one ends in fullPath.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i < fullPath.size();) {
+        std::size_t j = fullPath.find('/', i);
+        if (j == std::string::npos)
+            j = fullPath.size();
+        if (j > i)
+            ends.push_back(j);
+        i = j + 1;
+    }
+    if (ends.empty())
+        return std::nullopt;
+    const auto part = [&](std::size_t k) {
+        const std::size_t begin = k == 0 ? 1 : ends[k - 1] + 1;
+        return std::string_view(fullPath).substr(begin, ends[k] - begin);
+    };
+    const auto prefix = [&](std::size_t n) { return n == 0 ? std::string("/") : fullPath.substr(0, ends[n - 1]); };
+
+    // The deepest folder on the way that exists as written; a folder already
+    // read exists. Usually that is the last one, and only the name is missing.
+    std::size_t known = ends.size() - 1;
+    std::string folder = prefix(known);
+    while (known > 0 && folders_->read.count(folder) == 0 && !IsDir(folder)) {
+        --known;
+        folder = prefix(known);
+    }
+
+    // From there on each component is taken as written when it exists, and
+    // matched ignoring case when not.
+    for (std::size_t k = known; k < ends.size(); ++k) {
+        const bool last = k + 1 == ends.size();
+        const std::string_view name = part(k);
+        if (last && name.find_first_of("*?") != std::string_view::npos) {
+            if (k == known)
+                return std::nullopt; // its folder exists as written: nothing more to find
+            return Join(folder, name);
+        }
+        // Below the known folder a component is first tried as written (the
+        // one right after it is known to be missing as written).
+        if (k > known) {
+            std::string asWritten = Join(folder, name);
+            if (last ? Exists(asWritten) : IsDir(asWritten)) {
+                folder = std::move(asWritten);
+                continue;
+            }
+        }
+        const auto match = folders_->Match(folder, name, !last);
+        if (!match)
+            return std::nullopt;
+        folder = Join(folder, *match);
+    }
+    return folder;
+}
+
+} // namespace os

@@ -1,0 +1,287 @@
+// Projects written on Windows, laid out on disk as version control keeps them:
+// names that differ in case from the files, a CP932 project source whose names
+// lie on disk in the system's page, and locales of other character sets. Each
+// backup holds exactly the project's files, and the project stays as it was.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/backup_commands.h"
+#include "engine/path_text.h"
+#include "platform/os.h"
+#include "tests/engine/fake_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using dpr::kBackUp;
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::TempDir;
+using List = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+// Where the system's lookups ignore case (Windows), the list holds the names
+// as written and the copies are made under them; elsewhere the names as they
+// lie on disk. Lists and folders are compared by what the system tells apart.
+std::string Folded(const std::string& s)
+{
+    return os::kNamesIgnoreCase ? os::upper_case(s, os::SystemCodePage()) : s;
+}
+List Folded(const List& list)
+{
+    List r;
+    for (const std::string& s : list)
+        r.push_back(Folded(s));
+    return r;
+}
+Files Folded(const Files& files)
+{
+    Files r;
+    for (const auto& [name, content] : files)
+        r[Folded(name)] = content;
+    return r;
+}
+
+// Runs a BackUp of project (under dir) and checks that the list shows expected
+// (the bare names copied), that the backup folder holds exactly those files
+// with the contents of the sources given for them (relative to the project's
+// folder), and that nothing of the project's folder changed.
+void ExpectBackUp(const TempDir& dir, const std::string& project, const std::string& backup, const List& expected,
+                  const std::map<std::string, std::string>& sources)
+{
+    const std::string folder = dpr::FolderOf(project);
+    const Files before = Snapshot(folder);
+    FakeWindow w;
+    w.selected = project;
+    w.RunCommand(kBackUp);
+    EXPECT_FALSE(w.NoticeVisible());
+    EXPECT_EQ(Folded(w.FileList()), Folded(expected));
+    Files copies;
+    for (const auto& [name, source] : sources)
+        copies[name] = ReadFile(dir / (dpr::NameOf(folder) + "/" + source));
+    EXPECT_EQ(Folded(Snapshot(folder + dpr::Delimiter() + backup)), Folded(copies));
+    Files after = Snapshot(folder);
+    for (auto it = after.begin(); it != after.end();)
+        it = it->first.rfind(backup + "/", 0) == 0 ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before) << "the project's own files changed";
+}
+
+TEST(WindowsProject, NamesInAnyCaseAreFoundAndCopiedFromTheFilesOnDisk)
+{
+    TempDir dir;
+    const std::string project = dir.Write("Calc/Main.dpr",
+                                          "program Main;\r\n"
+                                          "uses\r\n"
+                                          "  Forms,\r\n"
+                                          "  MainWindow in 'MainWindow.pas' {Form1},\r\n"
+                                          "  DMUnit in 'DMTest\\DMUnit.pas' {DM: TDataModule},\r\n"
+                                          "  Unit5 in 'SUB\\Unit5.pas',\r\n"
+                                          "  UNIT1,\r\n"
+                                          "  Unit6 in 'sub\\unit6.pas',\r\n"
+                                          "  Missing in 'Missing.pas';\r\n"
+                                          "{$R *.RES}\r\n"
+                                          "begin\r\n"
+                                          "end.\r\n");
+    // As the repository holds them: each in a case of its own.
+    for (const char* f : {"Main.RES", "mainwindow.pas", "MainWindow.DFM", "DMtest/DMUnit.pas", "DMtest/DMUnit.Dfm",
+                          "sub/Unit5.pas", "sub/Unit5.xfm", "sub/unit6.pas", "Unit1.pas", "UNIT1.DFM", "Other.pas"})
+        dir.Write(std::string("Calc/") + f, std::string("content of ") + f);
+
+    ExpectBackUp(dir, project, "Calc_Main_backup",
+                 {"Main.dpr", "Main.RES", "mainwindow.pas", "MainWindow.DFM", "DMUnit.pas", "DMUnit.Dfm", "Unit5.pas",
+                  "Unit5.xfm", "Unit1.pas", "UNIT1.DFM", "unit6.pas"},
+                 {{"Main.dpr", "Main.dpr"},
+                  {"Main.RES", "Main.RES"},
+                  {"mainwindow.pas", "mainwindow.pas"},
+                  {"MainWindow.DFM", "MainWindow.DFM"},
+                  {"DMUnit.pas", "DMtest/DMUnit.pas"},
+                  {"DMUnit.Dfm", "DMtest/DMUnit.Dfm"},
+                  {"Unit5.pas", "sub/Unit5.pas"},
+                  {"Unit5.xfm", "sub/Unit5.xfm"},
+                  {"Unit1.pas", "Unit1.pas"},
+                  {"UNIT1.DFM", "UNIT1.DFM"},
+                  {"unit6.pas", "sub/unit6.pas"}});
+}
+
+TEST(WindowsProject, TheScanListsFullPathsAsTheyLieOnDisk)
+{
+    TempDir dir;
+    const std::string project = dir.Write("p/Main.dpr", "uses\r\n  A in 'SUB\\DEEP\\Unit1.PAS';\r\n");
+    dir.Write("p/Sub/deep/unit1.pas");
+    dir.Write("p/Sub/deep/Unit1.dfm");
+    FakeWindow w;
+    w.FProjectFile = project;
+    ASSERT_TRUE(w.CollectFiles());
+    const std::string p = dir / "p";
+    const char d = dpr::Delimiter();
+    EXPECT_EQ(Folded(w.FileList()),
+              Folded(List{project, os::kNamesIgnoreCase ? p + d + "SUB" + d + "DEEP" + d + "Unit1.PAS"
+                                                        : p + "/Sub/deep/unit1.pas",
+                          os::kNamesIgnoreCase ? p + d + "SUB" + d + "DEEP" + d + "Unit1.dfm"
+                                               : p + "/Sub/deep/Unit1.dfm"}));
+}
+
+// A project source saved on Windows in CP932, whose names lie on disk in the
+// system's page. Its names hold trail bytes that read otherwise as ASCII:
+// 0x5C ("\") in 表, ソ and 能, "b" in ッ (before "egin"), "a" and "A" in ヂ and ア.
+const char* const kCp932Source =
+    "program Main;\r\n"
+    "uses\r\n"
+    "  \x95\x5C\x8E\xA6 in '\x95\x5C\x8E\xA6.pas' {Form1},\r\n"           // 表示 in '表示.pas'
+    "  \x90\xDD\x92\xE8 in '\x83\x5C\x81\x5B\x83\x58\\\x90\xDD\x92\xE8.pas',\r\n" // 設定 in 'ソース\設定.pas'
+    "  { \x83\x8D\x83\x62" "egin }\r\n"                                           // { ロッegin }
+    "  \x83\x41 in '\x83\x41.pas',\r\n"                                           // ア in 'ア.pas'
+    "  \x83\x61 in '\x83\x61.pas',\r\n"                                           // ヂ in 'ヂ.pas'
+    "  \x94\x5C\x97\xCD,\r\n"                                                     // 能力,
+    "  Last;\r\n"
+    "begin\r\n"
+    "end.\r\n";
+
+// Lays the CP932 project out under the system's page and backs it up.
+void BackUpCp932Project()
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
+    TempDir dir;
+    const std::string project = dir.Write("Calc/Main.dpr", kCp932Source);
+    for (const char* f : {"Main.res", "表示.pas", "表示.dfm", "ソース/設定.pas", "ア.pas", "ヂ.pas", "能力.pas"})
+        dir.Write("Calc/" + name(f), std::string("content of ") + f);
+    ExpectBackUp(dir, project, "Calc_Main_backup",
+                 {"Main.dpr", "Main.res", name("表示.pas"), name("表示.dfm"), name("設定.pas"), name("ア.pas"),
+                  name("ヂ.pas"), name("能力.pas")},
+                 {{"Main.dpr", "Main.dpr"},
+                  {"Main.res", "Main.res"},
+                  {name("表示.pas"), name("表示.pas")},
+                  {name("表示.dfm"), name("表示.dfm")},
+                  {name("設定.pas"), name("ソース/設定.pas")},
+                  {name("ア.pas"), name("ア.pas")},
+                  {name("ヂ.pas"), name("ヂ.pas")},
+                  {name("能力.pas"), name("能力.pas")}});
+}
+
+TEST(Cp932Source, NamesAreFoundAsTheDiskHoldsThem)
+{
+    BackUpCp932Project();
+}
+
+TEST(Cp932Source, ASourceInTheSystemsPageIsReadAsItIs)
+{
+    // The same names written in the system's page: a source that is text of
+    // that page is never converted, also where it would be CP932 text too.
+    const os::CodePage& cp = os::SystemCodePage();
+    TempDir dir;
+    const std::string source = "uses\r\n  A in '" + os::from_utf8("表示.pas", cp) + "',\r\n  " +
+                               os::from_utf8("能力", cp) + ",\r\n";
+    const std::string project = dir.Write("Calc/Main.dpr", source);
+    for (const char* f : {"表示.pas", "能力.pas"})
+        dir.Write("Calc/" + os::from_utf8(f, cp), f);
+    ExpectBackUp(dir, project, "Calc_Main_backup",
+                 {"Main.dpr", os::from_utf8("表示.pas", cp), os::from_utf8("能力.pas", cp)},
+                 {{"Main.dpr", "Main.dpr"},
+                  {os::from_utf8("表示.pas", cp), os::from_utf8("表示.pas", cp)},
+                  {os::from_utf8("能力.pas", cp), os::from_utf8("能力.pas", cp)}});
+}
+
+TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
+{
+    // Lines far longer than one piece of the reading, in CP932 (表, 0x95 0x5C).
+    const std::string fill(200000, 'x');
+    std::string kanji;
+    for (int i = 0; i < 100000; ++i)
+        kanji += "\x95\x5C";
+    struct Case {
+        const char* what;
+        std::string line;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"an ASCII begin after CP932 text", kanji + " begin" + kanji, true},
+        {"an ASCII begin before CP932 text", fill + "BEGIN" + kanji, true},
+        {"the trail byte b of \u30c3 before egin", kanji + "\x83\x62" "egin" + kanji, false},
+    };
+    const os::CodePage& cp = os::SystemCodePage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("p/Unit1.pas");
+        dir.Write("p/Unit2.pas");
+        FakeWindow w;
+        w.FProjectFile = dir.Write("p/Main.dpr", "Unit1,\r\n" + c.line + "\r\nUnit2,\r\n");
+        ASSERT_TRUE(w.CollectFiles());
+        List expected{w.FProjectFile, dir / "p/Unit1.pas"};
+        if (!c.ends)
+            expected.push_back(dir / "p/Unit2.pas");
+        EXPECT_EQ(w.FileList(), expected) << "system page " << cp.Name();
+    }
+}
+
+#ifndef _WIN32
+// Sets LC_CTYPE to a locale for the life of the object, generating it with
+// localedef into a folder of its own (LOCPATH) when it is not installed.
+class Locale {
+public:
+    Locale(const std::string& name, const std::string& charmap) : saved_(std::setlocale(LC_CTYPE, nullptr))
+    {
+        if (std::setlocale(LC_CTYPE, name.c_str()) != nullptr)
+            return;
+        if (charmap.empty()) {
+            why_ = "the locale " + name + " is not installed";
+            return;
+        }
+        const std::string command = "localedef --no-warnings=ascii -i ja_JP -f " + charmap + " '" +
+                                    generated_.Path() + "/" + name + "' >/dev/null 2>&1";
+        (void)std::system(command.c_str()); // a warning gives status 1; the locale tells
+        ::setenv("LOCPATH", generated_.Path().c_str(), 1);
+        if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr)
+            why_ = "the locale " + name + " cannot be generated here (localedef -i ja_JP -f " + charmap +
+                   " failed: are the locale sources of the locales package installed?)";
+    }
+    ~Locale()
+    {
+        ::unsetenv("LOCPATH");
+        std::setlocale(LC_CTYPE, saved_.c_str());
+    }
+    // Why the locale could not be set, or "" when it is set.
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string saved_;
+    TempDir generated_;
+    std::string why_;
+};
+
+TEST(Cp932Source, EveryLocaleFindsTheNamesInItsOwnPage)
+{
+    struct Case {
+        const char* locale;
+        const char* charmap; // to generate it, when it is not installed
+        unsigned page;       // the system's page under it
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "", 65001},
+        {"C", "", 65001}, // ASCII: names are UTF-8, as Qt takes them
+        {"ja_JP.SJIS", "SHIFT_JIS", 932},
+        {"ja_JP.EUC-JP", "EUC-JP", 20932},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const Locale locale(c.locale, c.charmap);
+        if (!locale.Why().empty()) {
+            skipped += "\n  " + locale.Why();
+            continue;
+        }
+        ASSERT_EQ(os::SystemCodePage().WindowsId(), c.page);
+        BackUpCp932Project();
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "cases left out:" << skipped;
+}
+#endif // !_WIN32
+
+} // namespace

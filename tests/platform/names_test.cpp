@@ -1,0 +1,78 @@
+// Lookups that ignore case, on real folders: which path on disk a path written
+// in another case names, what is kept as written, and what is never found.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <string>
+
+#include "platform/os.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(NameLookup, MatchesMissingComponentsIgnoringCase)
+{
+    if (os::kNamesIgnoreCase)
+        GTEST_SKIP() << "the system's own lookups ignore case";
+    TempDir dir;
+    for (const char* f : {"p/sub/unit5.pas", "p/Unit1.pas", "p/UNIT1.DFM", "p/DMtest/DMUnit.pas", "p/both/a.pas",
+                          "p/BOTH/a.pas", "p/X/y.pas", "p/x", "p/Caf\xC3\xA9.pas", "p/Two.pas", "p/TWO.PAS"})
+        dir.Write(f);
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* found; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"a folder on the way", "p/SUB/Unit5.pas", "p/sub/unit5.pas"},
+        {"the file's name", "p/unit1.dfm", "p/UNIT1.DFM"},
+        {"a folder in mixed case", "p/DMTest/DMUnit.pas", "p/DMtest/DMUnit.pas"},
+        {"a name under the locale's case rules", "p/CAF\xC3\x89.PAS", "p/Caf\xC3\xA9.pas"},
+        {"a path that exists as written is itself", "p/Unit1.pas", "p/Unit1.pas"},
+        {"a name that exists as written is preferred", "p/Two.pas", "p/Two.pas"},
+        {"a name in no case", "p/Unit9.pas", nullptr},
+        {"a folder in no case", "p/gone/Unit1.pas", nullptr},
+        {"a folder that exists as written is kept", "p/both/A.PAS", "p/both/a.pas"},
+        {"of two matches, the first in byte order", "p/Both/a.pas", "p/BOTH/a.pas"},
+        {"of two matching names, the first in byte order", "p/two.pas", "p/TWO.PAS"},
+        {"on the way only a folder matches", "p/x/Y.pas", "p/X/y.pas"},
+        {"a wildcard name is kept, its folder matched", "p/SUB/u*.pas", "p/sub/u*.pas"},
+        {"a wildcard name in a folder as written", "p/u*.pas", nullptr},
+    };
+#ifndef _WIN32
+    // Case rules that know more than ASCII, as a user's locale has them.
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+#endif
+    os::NameLookup names;
+    for (const Case& c : cases) {
+        const std::optional<std::string> found = names.on_disk(dir / c.path);
+        if (c.found == nullptr)
+            EXPECT_EQ(found, std::nullopt) << c.what;
+        else
+            EXPECT_EQ(found, dir / c.found) << c.what;
+    }
+#ifndef _WIN32
+    std::setlocale(LC_CTYPE, saved.c_str());
+#endif
+}
+
+TEST(NameLookup, ReadsEachFolderOnceInItsLife)
+{
+    if (os::kNamesIgnoreCase)
+        GTEST_SKIP() << "the system's own lookups ignore case";
+    TempDir dir;
+    dir.Write("p/Unit1.pas");
+    os::NameLookup names;
+    EXPECT_EQ(names.on_disk(dir / "p/unit1.pas"), dir / "p/Unit1.pas");
+    // A file made afterwards is not seen by the same lookup, only by a new one.
+    dir.Write("p/Unit2.pas");
+    EXPECT_EQ(names.on_disk(dir / "p/UNIT2.pas"), std::nullopt);
+    EXPECT_EQ(os::NameLookup().on_disk(dir / "p/UNIT2.pas"), dir / "p/Unit2.pas");
+}
+
+} // namespace
