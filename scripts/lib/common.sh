@@ -2,12 +2,15 @@
 # their installation on a Debian machine (apt-get; sudo when not root).
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# JOBS in the environment limits the parallel build steps (default: every core).
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # What every build needs: the compiler, CMake, GoogleTest, Qt 6 Widgets and a Japanese font.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev fonts-ipafont-gothic)
-# The Windows cross build and its test run under Wine (scripts/test-wine).
-WINE_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 locales)
+# The Windows cross build and its test run under Wine (scripts/test-wine), with
+# the X server, the key sender and the Japanese font of the end-to-end test.
+WINE_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 locales
+               xvfb xdotool fonts-ipafont-gothic)
 
 # Installs the Debian packages given that are not installed yet.
 ensure_packages() {

@@ -83,7 +83,7 @@ class MainWindowTest : public QObject {
     QTreeWidgetItem* CalcNode()
     {
         QTreeWidgetItem* n = Selected();
-        while (n && n->text(0) != "Calc/")
+        while (n && Generic(n->text(0)) != "Calc/")
             n = n->parent();
         return n;
     }
@@ -345,7 +345,7 @@ private slots:
         QFETCH(QString, gesture);
         Tree()->setCurrentItem(Child(CalcNode(), "sub/"));
         Run(gesture);
-        QCOMPARE(Selected()->text(0), QString("sub/"));
+        QCOMPARE(Generic(Selected()->text(0)), QString("sub/"));
         QCOMPARE(ChildTexts(CalcNode()), QStringList{"sub/"});
         QCOMPARE(ChildTexts(Selected()), QStringList{"deep/"});
         QCOMPARE(dpr::WorkDir(), (*temp) / "Calc/sub");

@@ -750,6 +750,11 @@ void Unit2Test::unwritableSettings_data()
 void Unit2Test::unwritableSettings()
 {
     QFETCH(QString, fault);
+#ifdef _WIN32
+    // Windows has no folder mode for this: a read-only folder may still be written.
+    if (fault == "unwritable folder")
+        QSKIP("a folder the user may not write needs an access list on Windows");
+#endif
 
     TempDir place;
     std::string ini = place / "dprbackup.ini";
