@@ -17,6 +17,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
+#include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 
 using namespace form_test;
@@ -62,7 +63,7 @@ private slots:
             if (kind == 0)
                 throw dpr::EInOutError(5);
             if (kind == 1)
-                throw dpr::EFOpenError("/w/表.dpr");
+                throw dpr::EFOpenError(os::from_utf8("/w/表.dpr", os::SystemCodePage())); // path bytes of the code page
             throw std::runtime_error("ずれ");
         };
         BoxWatcher boxes;

@@ -395,7 +395,7 @@ private slots:
         }
         // The handler stopped after the scan: full paths, nothing copied, no node, normal cursor.
         QCOMPARE(Form1->ListBox1->count(), trigger == "Button3" ? 2 : 6);
-        QCOMPARE(Form1->ListBox1->item(0)->text(), QString::fromStdString(calc + "/" + (trigger == "Button3" ? "Unit1.pas" : "Main.dpr")));
+        QCOMPARE(Form1->ListBox1->item(0)->text(), QString::fromStdString(calc) + Native(trigger == "Button3" ? "/Unit1.pas" : "/Main.dpr"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(NodesNamed(QString::fromStdString(std::filesystem::path(blocker).filename().string()) + "/"), 0);
         // The window goes on working.
