@@ -3,11 +3,14 @@
 #   cpack --config <build>/CPackConfig.cmake
 set(CPACK_PACKAGE_NAME dprbackup)
 set(CPACK_PACKAGE_VENDOR dprbackup)
-set(CPACK_PACKAGE_CONTACT "dprbackup developers <dprbackup@localhost>")
+# The maintainer named in the Debian package; give the real one at configure time.
+set(DPRBACKUP_PACKAGE_CONTACT "dprbackup developers <dprbackup@localhost>" CACHE STRING
+    "Maintainer of the packages, as Name <address>")
+set(CPACK_PACKAGE_CONTACT "${DPRBACKUP_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "A desktop tool, with a Japanese user interface, that backs up the source
-files of an Object Pascal project (.dpr): the project source, its resource file,
-its units and their form files, into a folder of their own.")
+set(CPACK_PACKAGE_DESCRIPTION "A desktop tool, with a Japanese user interface, that backs up
+the source files of an Object Pascal project (.dpr): the project source, its
+resource file, its units and their form files, into a folder of their own.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY dprbackup)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)

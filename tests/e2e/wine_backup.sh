@@ -22,6 +22,7 @@ fail() {
 }
 
 # Polls a command until it succeeds; fails after $1 seconds with message $2.
+# Every command polled or sent has a time limit of its own, so nothing waits forever.
 wait_for() {
     local limit="$1" what="$2"
     shift 2
@@ -46,7 +47,7 @@ trap cleanup EXIT
 shot() {
     [ -n "${DPRBACKUP_E2E_SHOTS:-}" ] || return 0
     mkdir -p "$DPRBACKUP_E2E_SHOTS"
-    import -display "$DISPLAY" -window root "$DPRBACKUP_E2E_SHOTS/$1.png" || true
+    timeout 20 import -display "$DISPLAY" -window root "$DPRBACKUP_E2E_SHOTS/$1.png" || true
 }
 
 # A private X server; it writes its display number once it is ready.
@@ -79,14 +80,14 @@ printf 'unit 表示;' >"$app/表示.pas"  # Wine keeps file names in UTF-8 on it
 app_pid=$!
 
 find_window() {
-    window="$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)"
+    window="$(timeout 10 xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)"
     [ -n "$window" ]
 }
 wait_for 120 "the main window Form1" find_window
-wait_for 20 "the keyboard focus on Form1" xdotool windowfocus --sync "$window"
+wait_for 20 "the keyboard focus on Form1" timeout 5 xdotool windowfocus --sync "$window"
 # The tree has the focus, on the program's own folder; its first child is the project.
 shot 1-start
-xdotool key --delay 100 Down Return
+timeout 10 xdotool key --delay 100 Down Return
 
 backup="$app/app_Main_backup"
 expected=(Main.dpr Main.res Unit1.dfm Unit1.pas Unit2.pas 表示.pas)
@@ -107,7 +108,7 @@ for pair in Main.dpr:Main.dpr Main.res:Main.res Unit1.pas:Unit1.pas Unit1.dfm:Un
 done
 
 # File > Exit; the settings dialog writes dprbackup.ini on the way out.
-xdotool key --delay 200 alt+f e
+timeout 10 xdotool key --delay 200 alt+f e
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for 30 "the program to end after File > Exit" ended
 status=0
