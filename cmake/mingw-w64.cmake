@@ -2,7 +2,11 @@
 # programs with Debian's mingw-w64 compilers (posix thread model), and runs the
 # tests under Wine with the Japanese ANSI code page (932).
 #
-#   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDPRBACKUP_BUILD_FORMS=OFF
+#   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDPRBACKUP_QT_PREFIX=<static Qt>
+#
+# DPRBACKUP_QT_PREFIX is the static Qt for Windows that scripts/lib/qt-windows.sh
+# builds; without it, configure with -DDPRBACKUP_BUILD_FORMS=OFF. The same file
+# is the toolchain of that Qt's own build.
 #
 # The programs are linked statically (libgcc, libstdc++, winpthread) so that
 # Wine needs no DLL beside them.
@@ -15,6 +19,11 @@ find_program(CMAKE_CXX_COMPILER NAMES ${DPRBACKUP_MINGW_TRIPLE}-g++-posix ${DPRB
 find_program(CMAKE_RC_COMPILER NAMES ${DPRBACKUP_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${DPRBACKUP_MINGW_TRIPLE})
+if(DPRBACKUP_QT_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${DPRBACKUP_QT_PREFIX})
+endif()
+# The test builds of try_compile read this file again and need the prefix too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DPRBACKUP_QT_PREFIX)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

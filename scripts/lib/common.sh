@@ -2,15 +2,19 @@
 # their installation on a Debian machine (apt-get; sudo when not root).
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# JOBS in the environment limits the parallel build steps (default: every core).
+JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # What every build needs: the compiler, CMake, GoogleTest, Qt 6 Widgets with its
 # own Japanese translations, a Japanese font, and the locale sources from which
 # the tests generate Shift_JIS and EUC-JP locales.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n
                 fonts-ipafont-gothic locales)
-# The Windows cross build and its test run under Wine (scripts/test-wine).
-WINE_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 locales)
+# The Windows cross build and its test run under Wine (scripts/test-wine), with
+# Qt's Japanese translations built into the program, and the X server, the key
+# sender and the Japanese font of the end-to-end test.
+WINE_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 locales
+               qt6-translations-l10n xvfb xdotool fonts-ipafont-gothic)
 
 # Installs the Debian packages given that are not installed yet.
 ensure_packages() {

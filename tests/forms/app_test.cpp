@@ -90,7 +90,7 @@ private slots:
             if (kind == 0)
                 throw dpr::EInOutError(5);
             if (kind == 1)
-                throw dpr::EFOpenError("/w/表.dpr");
+                throw dpr::EFOpenError(os::from_utf8("/w/表.dpr", os::SystemCodePage())); // path bytes of the code page
             throw std::runtime_error("ずれ");
         };
         BoxWatcher boxes;

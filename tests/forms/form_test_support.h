@@ -36,6 +36,24 @@
 
 namespace form_test {
 
+// Node texts and paths in the tests are written with '/'. On Windows the tree
+// and the paths use '\\': Native() gives the text as the system shows it,
+// Generic() a shown text as the tests write it.
+inline QString Native(QString text)
+{
+#ifdef _WIN32
+    text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+#endif
+    return text;
+}
+inline QString Generic(QString text)
+{
+#ifdef _WIN32
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    return text;
+}
+
 // Watches for message boxes while it lives: each one that appears is recorded
 // and closed with its OK button, so a test never hangs on one.
 // The texts are as the box's message reads, without the invisible characters
@@ -88,12 +106,12 @@ inline void WhenShown(QWidget* dialog, std::function<void()> action)
     timer->start();
 }
 
-// The shown texts of a node's children, in tree order.
+// The shown texts of a node's children, in tree order (with '/' as the delimiter).
 inline QStringList ChildTexts(const QTreeWidgetItem* node)
 {
     QStringList texts;
     for (int i = 0; node && i < node->childCount(); ++i)
-        texts << node->child(i)->text(0);
+        texts << Generic(node->child(i)->text(0));
     return texts;
 }
 
@@ -102,15 +120,15 @@ inline QStringList ChildEntries(const QTreeWidgetItem* node)
 {
     QStringList entries;
     for (int i = 0; node && i < node->childCount(); ++i)
-        entries << node->child(i)->text(0) + QLatin1Char(':') + QString::number(TFrame4::ImageIndex(node->child(i)));
+        entries << Generic(node->child(i)->text(0)) + QLatin1Char(':') + QString::number(TFrame4::ImageIndex(node->child(i)));
     return entries;
 }
 
-// The child of node with this shown text, or null.
+// The child of node with this shown text (written with '/'), or null.
 inline QTreeWidgetItem* Child(const QTreeWidgetItem* node, const QString& text)
 {
     for (int i = 0; node && i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
+        if (node->child(i)->text(0) == Native(text))
             return node->child(i);
     return nullptr;
 }

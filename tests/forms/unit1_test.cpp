@@ -88,7 +88,7 @@ class MainWindowTest : public QObject {
     QTreeWidgetItem* CalcNode()
     {
         QTreeWidgetItem* n = Selected();
-        while (n && n->text(0) != "Calc/")
+        while (n && Generic(n->text(0)) != "Calc/")
             n = n->parent();
         return n;
     }
@@ -350,7 +350,7 @@ private slots:
         QFETCH(QString, gesture);
         Tree()->setCurrentItem(Child(CalcNode(), "sub/"));
         Run(gesture);
-        QCOMPARE(Selected()->text(0), QString("sub/"));
+        QCOMPARE(Generic(Selected()->text(0)), QString("sub/"));
         QCOMPARE(ChildTexts(CalcNode()), QStringList{"sub/"});
         QCOMPARE(ChildTexts(Selected()), QStringList{"deep/"});
         QCOMPARE(dpr::WorkDir(), (*temp) / "Calc/sub");
@@ -407,7 +407,7 @@ private slots:
         }
         // The handler stopped after the scan: full paths, nothing copied, no node, normal cursor.
         QCOMPARE(Form1->ListBox1->count(), trigger == "Button3" ? 2 : 6);
-        QCOMPARE(Form1->ListBox1->item(0)->text(), QString::fromStdString(calc + "/" + (trigger == "Button3" ? "Unit1.pas" : "Main.dpr")));
+        QCOMPARE(Form1->ListBox1->item(0)->text(), QString::fromStdString(calc) + Native(trigger == "Button3" ? "/Unit1.pas" : "/Main.dpr"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(NodesNamed(QString::fromStdString(std::filesystem::path(blocker).filename().string()) + "/"), 0);
         // The window goes on working.

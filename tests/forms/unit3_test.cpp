@@ -283,7 +283,12 @@ private slots:
                      dlg->OKBtn->click();
                  }),
                  1);
-        QCOMPARE(dlg->Frame41->NodePath(), std::string("/"));
+#ifdef _WIN32
+        const std::string rootPath = temp->Path().substr(0, 3); // the drive, "C:\\"
+#else
+        const std::string rootPath = "/";
+#endif
+        QCOMPARE(dlg->Frame41->NodePath(), rootPath);
     }
 };
 

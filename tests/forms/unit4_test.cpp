@@ -85,10 +85,14 @@ private slots:
         temp->Write((relative.isEmpty() ? "" : relative.toStdString() + "/") + "inner/keep.txt");
         ShowAt(relative.toStdString());
 
-        // Expected runs: "/" then every name with its "/", as the path reads.
-        QStringList expected{"/"};
-        for (const QString& part : QString::fromStdString(folder).split('/', Qt::SkipEmptyParts))
-            expected << part + "/";
+        // Expected runs: the root ("/", or the drive as "C:\\" on Windows), then every
+        // name with its delimiter, as the path reads.
+        const QString delim = Native("/");
+        QStringList expected;
+        if (delim == "/")
+            expected << "/";
+        for (const QString& part : QString::fromStdString(folder).split(delim, Qt::SkipEmptyParts))
+            expected << part + delim;
 
         QCOMPARE(frame->TreeView1->topLevelItemCount(), 1);
         const QList<QTreeWidgetItem*> chain = ChainTo(Selected());
@@ -102,7 +106,7 @@ private slots:
         // Every chain node but the last holds only the next run.
         for (int i = 0; i + 1 < chain.size(); ++i)
             QCOMPARE(chain[i]->childCount(), 1);
-        QCOMPARE(QString::fromStdString(frame->NodePath()), QString::fromStdString(folder) + "/");
+        QCOMPARE(QString::fromStdString(frame->NodePath()), QString::fromStdString(folder) + delim);
         QCOMPARE(ChildTexts(Selected()), QStringList{"inner/"});
         QCOMPARE(QString::fromStdString(dpr::WorkDir()), QString::fromStdString(folder));
     }
@@ -266,9 +270,9 @@ private slots:
         QTreeWidgetItem* root = tree->topLevelItem(0);
         // A second top-level branch: a folder node beside the root, listed relative to the working directory.
         tree->setCurrentItem(root);
-        frame->AddFolderBesideSelected("other/");
+        frame->AddFolderBesideSelected(Native("other/").toStdString());
         QCOMPARE(tree->topLevelItemCount(), 2);
-        QTreeWidgetItem* other = tree->topLevelItem(0)->text(0) == "other/" ? tree->topLevelItem(0) : tree->topLevelItem(1);
+        QTreeWidgetItem* other = Generic(tree->topLevelItem(0)->text(0)) == "other/" ? tree->topLevelItem(0) : tree->topLevelItem(1);
         QVERIFY(!other->isSelected());
         tree->setCurrentItem(other);
         frame->ListFolder();
@@ -296,7 +300,7 @@ private slots:
         QTreeWidgetItem* a = Selected();
         QTreeWidgetItem* proj = Child(a, "main.dpr");
         frame->TreeView1->setCurrentItem(proj);
-        frame->AddFolderBesideSelected("a_main_backup/");
+        frame->AddFolderBesideSelected(Native("a_main_backup/").toStdString());
         QCOMPARE(ChildEntries(a), (QStringList{"a_main_backup/:0", "main.dpr:1", "zz/:0"}));
         QCOMPARE(Selected(), proj);
         QTreeWidgetItem* added = Child(a, "a_main_backup/");

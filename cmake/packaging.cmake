@@ -1,0 +1,48 @@
+# Packages of the program with CPack: on Windows a zip (and an NSIS installer
+# when makensis is there), elsewhere a Debian package.
+#   cpack --config <build>/CPackConfig.cmake
+set(CPACK_PACKAGE_NAME dprbackup)
+set(CPACK_PACKAGE_VENDOR dprbackup)
+# The maintainer named in the Debian package; give the real one at configure time.
+set(DPRBACKUP_PACKAGE_CONTACT "dprbackup developers <dprbackup@localhost>" CACHE STRING
+    "Maintainer of the packages, as Name <address>")
+set(CPACK_PACKAGE_CONTACT "${DPRBACKUP_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "A desktop tool, with a Japanese user interface, that backs up
+the source files of an Object Pascal project (.dpr): the project source, its
+resource file, its units and their form files, into a folder of their own.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY dprbackup)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+if(WIN32)
+  set(CPACK_PACKAGE_FILE_NAME "dprbackup-${PROJECT_VERSION}-win64")
+  set(CPACK_GENERATOR ZIP)
+  find_program(DPRBACKUP_MAKENSIS makensis)
+  if(DPRBACKUP_MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+  endif()
+  # The installer puts the program where the user can write, since the
+  # settings file lives beside the executable.
+  set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
+  set(CPACK_NSIS_DEFINES "RequestExecutionLevel user")
+  set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
+  set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME dprbackup.exe)
+  set(CPACK_NSIS_DISPLAY_NAME dprbackup)
+  set(CPACK_NSIS_PACKAGE_NAME dprbackup)
+  set(CPACK_PACKAGE_EXECUTABLES dprbackup dprbackup)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries come from dpkg-shlibdeps; the Qt platform plugins, Qt's own
+  # Japanese texts and the Japanese font are loaded at run time.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic | fonts-japanese-gothic")
+endif()
+
+include(CPack)

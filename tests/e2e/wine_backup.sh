@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The real dprbackup.exe under Wine, as a user runs it: started from a fresh
+# folder on a private X server, a BackUp by keys (Down to the project, Return),
+# the copies checked on disk, File > Exit, and the settings file it wrote beside
+# itself read back. The project has a unit in a sub folder and a unit whose
+# CP932 name ends its first character in the byte 0x5C.
+#
+#   wine_backup.sh DPRBACKUP_EXE WINE_PREFIX
+#
+# DPRBACKUP_E2E_SHOTS=DIR keeps a screenshot of each step there (ImageMagick).
+set -euo pipefail
+
+exe="$1"
+export WINEPREFIX="$2"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export LC_ALL=ja_JP.UTF-8
+unset WAYLAND_DISPLAY
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Polls a command until it succeeds; fails after $1 seconds with message $2.
+# Every command polled or sent has a time limit of its own, so nothing waits forever.
+wait_for() {
+    local limit="$1" what="$2"
+    shift 2
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${limit} s waiting for $what"
+        sleep 0.2
+    done
+}
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/dprbackup-e2e-XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() {
+    [ -n "${DPRBACKUP_E2E_SHOTS:-}" ] || return 0
+    mkdir -p "$DPRBACKUP_E2E_SHOTS"
+    timeout 20 import -display "$DISPLAY" -window root "$DPRBACKUP_E2E_SHOTS/$1.png" || true
+}
+
+# A private X server; it writes its display number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 30 "the X server" test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# The prefix of this test has its own server, started on this display.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
+fi
+
+# The program in a folder of its own, beside the project.
+app="$work/app"
+mkdir -p "$app/sub"
+cp "$exe" "$app/dprbackup.exe"
+cp9() { printf '%s' "$2" | iconv -f UTF-8 -t CP932 >"$1"; }
+project=$'program Main;\r\n\r\nuses\r\n  QForms,\r\n  Unit1 in \'Unit1.pas\' {Form1},\r\n  Unit2 in \'sub\\Unit2.pas\',\r\n  表示 in \'表示.pas\';\r\n\r\n{$R *.res}\r\n\r\nbegin\r\nend.\r\n'
+cp9 "$app/Main.dpr" "$project"
+LC_ALL=C grep -qF $'\x95\x5c\x8e\xa6.pas' "$app/Main.dpr" || fail "the project source does not hold 表示 in CP932"
+printf 'res' >"$app/Main.res"
+printf 'unit Unit1;' >"$app/Unit1.pas"
+printf 'object Form1' >"$app/Unit1.dfm"
+printf 'unit Unit2;' >"$app/sub/Unit2.pas"
+printf 'unit 表示;' >"$app/表示.pas"  # Wine keeps file names in UTF-8 on its Unix drives
+
+(cd "$app" && exec timeout 240 wine "$app/dprbackup.exe" </dev/null >"$work/app.log" 2>&1) &
+app_pid=$!
+
+find_window() {
+    window="$(timeout 10 xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)"
+    [ -n "$window" ]
+}
+wait_for 120 "the main window Form1" find_window
+wait_for 20 "the keyboard focus on Form1" timeout 5 xdotool windowfocus --sync "$window"
+# The tree has the focus, on the program's own folder; its first child is the project.
+shot 1-start
+timeout 10 xdotool key --delay 100 Down Return
+
+backup="$app/app_Main_backup"
+expected=(Main.dpr Main.res Unit1.dfm Unit1.pas Unit2.pas 表示.pas)
+all_copied() {
+    local f
+    for f in "${expected[@]}"; do
+        [ -f "$backup/$f" ] || return 1
+    done
+}
+wait_for 30 "the copies in $backup" all_copied
+shot 2-backup
+actual="$(cd "$backup" && LC_ALL=C ls -1 | tr '\n' ' ')"
+want="$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+[ "$actual" = "$want" ] || fail "the backup folder holds [$actual], not [$want]"
+for pair in Main.dpr:Main.dpr Main.res:Main.res Unit1.pas:Unit1.pas Unit1.dfm:Unit1.dfm \
+            sub/Unit2.pas:Unit2.pas 表示.pas:表示.pas; do
+    cmp -s "$app/${pair%%:*}" "$backup/${pair#*:}" || fail "${pair#*:} is not a copy of ${pair%%:*}"
+done
+
+# File > Exit; the settings dialog writes dprbackup.ini on the way out.
+timeout 10 xdotool key --delay 200 alt+f e
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 30 "the program to end after File > Exit" ended
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 "$work/app.log")"
+
+ini="$app/dprbackup.ini"
+[ -f "$ini" ] || fail "no dprbackup.ini beside the program"
+# Wine's profile functions choose their own layout (line ends, blank lines);
+# the sections, keys and values are what the first run writes.
+got="$(tr -d '\r' <"$ini" | grep -v '^$')"
+want_ini=$'[Open]\nEdit1=not found\nRadioBtn=1\n[Save]\nEdit2=not found\nRadioBtn=1'
+[ "$got" = "$want_ini" ] || fail "dprbackup.ini reads
+$got
+instead of
+$want_ini"
+echo "dprbackup.exe under Wine: BackUp of 6 files by keys, Exit, dprbackup.ini written"
