@@ -8,6 +8,8 @@ execute_process(COMMAND ${EMULATOR} ${EXE} -o ${LOG},txt
 if(EXISTS ${LOG})
   file(READ ${LOG} text)
   message("${text}")
+else()
+  message("${EXE} wrote no log")
 endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${EXE} ended with ${result}")
