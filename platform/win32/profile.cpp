@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -73,6 +74,12 @@ std::string read_profile_string(const std::string& section, const std::string& k
 int write_profile_string(const std::string& section, const std::string& key, const std::string& value,
                          const std::string& file)
 {
+    // The system's function writes a line break as it is, which would split the
+    // line and plant other keys, and it stops at a NUL: such a write is refused.
+    for (const std::string* s : {&section, &key, &value}) {
+        if (s->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return ERROR_INVALID_PARAMETER;
+    }
     const std::string path = ProfilePath(file);
     std::string temporary;
     if (const int code = CreateTemporaryBeside(path, temporary))

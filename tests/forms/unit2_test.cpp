@@ -814,9 +814,6 @@ void Unit2Test::unwritableSettings()
     // Windows has no folder mode for this: a read-only folder may still be written.
     if (fault == "unwritable folder")
         QSKIP("a folder the user may not write needs an access list on Windows");
-    // The system's profile functions write a line break in a value as it is.
-    if (fault == "line break")
-        QSKIP("WritePrivateProfileStringA takes a line break in a value");
 #endif
 
     TempDir place;

@@ -297,6 +297,28 @@ TEST(ProfileLarge, HugeFileReadAndWritten)
     ExpectWritten(file, expected);
 }
 
+// A line break or NUL in a name or value would split the line and plant
+// other keys in the file; such a write is refused and changes nothing.
+TEST(ProfileWriteGuard, LineBreaksAreRefused)
+{
+    TempDir dir;
+    const std::string before = "[Open]\r\nEdit1=a\r\n";
+    std::string file = dir.Write("settings.ini", before);
+    const Write bad[] = {
+        {"Open", "Edit1", "x\r\n[Save]\r\nEdit2=evil"},
+        {"Open", "Edit1", "x\ny"},
+        {"Open", "Edit1", "x\ry"},
+        {"Open", "Edit1", "x\0y"s},
+        {"Open\r\n", "Edit1", "x"},
+        {"Open", "Ed\nit1", "x"},
+    };
+    for (const Write& w : bad) {
+        EXPECT_EQ(os::write_profile_string(w.section, w.key, w.value, file), os::error::kInvalidParameter)
+            << testing::PrintToString(w.value);
+        EXPECT_EQ(ReadFile(file), before);
+    }
+}
+
 #ifndef _WIN32
 
 // Binary content: no crash, the keys that are there are found, and a write
@@ -320,28 +342,6 @@ TEST(ProfileBinary, NulAndBinaryBytes)
 
     std::string onlyJunk = dir.Write("junk.ini", junk);
     EXPECT_EQ(os::read_profile_string("Open", "Edit1", "d", onlyJunk), "d");
-}
-
-// A line break or NUL in a name or value would split the line and plant
-// other keys in the file; such a write is refused and changes nothing.
-TEST(ProfileWriteGuard, LineBreaksAreRefused)
-{
-    TempDir dir;
-    const std::string before = "[Open]\r\nEdit1=a\r\n";
-    std::string file = dir.Write("settings.ini", before);
-    const Write bad[] = {
-        {"Open", "Edit1", "x\r\n[Save]\r\nEdit2=evil"},
-        {"Open", "Edit1", "x\ny"},
-        {"Open", "Edit1", "x\ry"},
-        {"Open", "Edit1", "x\0y"s},
-        {"Open\r\n", "Edit1", "x"},
-        {"Open", "Ed\nit1", "x"},
-    };
-    for (const Write& w : bad) {
-        EXPECT_EQ(os::write_profile_string(w.section, w.key, w.value, file), os::error::kInvalidParameter)
-            << testing::PrintToString(w.value);
-        EXPECT_EQ(ReadFile(file), before);
-    }
 }
 
 TEST(ProfilePosix, PermissionBitsKept)
