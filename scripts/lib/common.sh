@@ -12,9 +12,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev
                 fonts-ipafont-gothic locales)
 # The Windows cross build and its test run under Wine (scripts/test-wine), with
 # Qt's Japanese translations built into the program, and the X server, the key
-# sender and the Japanese font of the end-to-end test.
+# sender, the Japanese font and the picture tools (ImageMagick) of the end-to-end test.
 WINE_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 locales
-               qt6-translations-l10n xvfb xdotool fonts-ipafont-gothic)
+               qt6-translations-l10n xvfb xdotool fonts-ipafont-gothic imagemagick)
 
 # Installs the Debian packages given that are not installed yet.
 ensure_packages() {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real dprbackup.exe under Wine, as a user runs it: started from a fresh
 # folder on a private X server, a BackUp by keys (Down to the project, Return),
-# the copies checked on disk, File > Exit, and the settings file it wrote beside
-# itself read back. The project has a unit in a sub folder and a unit whose
-# CP932 name ends its first character in the byte 0x5C.
+# the copies checked on disk, the settings dialog's text boxes drawn, File > Exit,
+# and the settings file it wrote beside itself read back. The project has a unit
+# in a sub folder and a unit whose CP932 name ends its first character in the
+# byte 0x5C.
 #
 #   wine_backup.sh DPRBACKUP_EXE WINE_PREFIX
 #
-# DPRBACKUP_E2E_SHOTS=DIR keeps a screenshot of each step there (ImageMagick).
+# DPRBACKUP_E2E_SHOTS=DIR keeps a screenshot of each step there. Needs Xvfb,
+# xdotool, ImageMagick and the IPA Gothic fonts.
 set -euo pipefail
 
 exe="$1"
@@ -61,6 +63,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
 fi
+# A Japanese Windows draws dialogs in MS UI Gothic, which Wine maps "MS Shell
+# Dlg" (Qt's default font) to. Wine has no such font and takes one fontconfig
+# offers, which may have far taller Windows metrics than its typographic ones
+# (DejaVu Math TeX Gyre: four ems); Qt's GDI font engine then centres a text
+# box's line on that height, and the text lands outside the box. IPA P Gothic
+# stands in for it, as on Windows.
+timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f \
+    </dev/null >/dev/null 2>&1 || fail "could not give Wine a stand-in for MS UI Gothic"
 
 # The program in a folder of its own, beside the project.
 app="$work/app"
@@ -107,6 +117,31 @@ for pair in Main.dpr:Main.dpr Main.res:Main.res Unit1.pas:Unit1.pas Unit1.dfm:Un
     cmp -s "$app/${pair%%:*}" "$backup/${pair#*:}" || fail "${pair#*:} is not a copy of ${pair%%:*}"
 done
 
+# Else > Setting: on a first run both text boxes of the dialog show "not found"
+# (disabled, so in the grey text colour). Their insides are counted for pixels
+# darker than the boxes' borders and backgrounds: a box whose text is drawn
+# outside it, or not at all, has none.
+timeout 10 xdotool key --delay 200 alt+e Up Return
+find_dialog() {
+    dialog="$(timeout 10 xdotool search --onlyvisible --name '^パスの設定$' 2>/dev/null | head -n 1)"
+    [ -n "$dialog" ]
+}
+wait_for 30 "the settings dialog" find_dialog
+sleep 1
+shot 3-settings
+timeout 20 import -display "$DISPLAY" -window "$dialog" "$work/settings.png" || fail "no picture of the settings dialog"
+# The insides of Edit1 and Edit2 as the dialog places them, with the height of
+# their group boxes, so that a style which moves the boxes' controls down is covered.
+for box in Edit1:226x32+92+48 Edit2:226x32+92+136; do
+    dark="$(convert "$work/settings.png" -crop "${box#*:}" -colorspace gray -threshold 59% -negate \
+            -format '%[fx:round(mean*w*h)]' info:)"
+    [ "$dark" -ge 20 ] || fail "${box%%:*} of the settings dialog shows no text (${dark} dark pixels)"
+done
+timeout 10 xdotool key Escape
+gone() { ! find_dialog; }
+wait_for 30 "the settings dialog to close" gone
+wait_for 20 "the keyboard focus back on Form1" timeout 5 xdotool windowfocus --sync "$window"
+
 # File > Exit; the settings dialog writes dprbackup.ini on the way out.
 timeout 10 xdotool key --delay 200 alt+f e
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -126,4 +161,4 @@ want_ini=$'[Open]\nEdit1=not found\nRadioBtn=1\n[Save]\nEdit2=not found\nRadioBt
 $got
 instead of
 $want_ini"
-echo "dprbackup.exe under Wine: BackUp of 6 files by keys, Exit, dprbackup.ini written"
+echo "dprbackup.exe under Wine: BackUp of 6 files by keys, the settings dialog's text boxes drawn, Exit, dprbackup.ini written"
