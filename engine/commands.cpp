@@ -167,9 +167,13 @@ void BackupCommands::RunCommand(int mode)
     // does), and that one path is both tested and used: the backup folder is
     // made and filled there, although the scan moves the working directory to
     // the project's folder. An empty text names no folder.
-    const std::string saveText = SaveFolderText();
-    const std::string saveDir = saveText.empty() ? std::string() : os::full_path(saveText);
-    if (SaveChoiceOther() && !saveDir.empty() && IsFolder(saveDir))
+    std::string saveDir;
+    if (SaveChoiceOther()) {
+        const std::string saveText = SaveFolderText();
+        if (!saveText.empty())
+            saveDir = os::full_path(saveText);
+    }
+    if (!saveDir.empty() && IsFolder(saveDir))
         FDestDir = saveDir;
     else
         FDestDir = FolderOf(FProjectFile);

@@ -174,6 +174,18 @@ UINT ExactPage(const CodePage& cp)
     return cp.WindowsId() == CP_UTF8 ? CP_UTF8 : PageNumber(cp);
 }
 
+// s, a non-empty text of cp, in UTF-16; empty when a byte sequence does not
+// decode or gives a control character of U+0080-U+009F, which no text holds
+// although some pages give one for a byte they do not use (EUC-JP for
+// 0x80-0x8D, 0x90-0xA0).
+std::wstring StrictText(std::string_view s, const CodePage& cp)
+{
+    std::wstring w = Widen(s, ExactPage(cp), MB_ERR_INVALID_CHARS);
+    if (std::any_of(w.begin(), w.end(), [](wchar_t c) { return c >= 0x80 && c <= 0x9F; }))
+        w.clear();
+    return w;
+}
+
 char AsciiUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -257,10 +269,7 @@ bool valid_text(std::string_view s, const CodePage& cp)
         return true;
     if (IsUnknownPage(cp))
         return AllAscii(s);
-    // A control character of U+0080-U+009F is no text, although some pages
-    // give one for a byte they do not use (EUC-JP for 0x80-0x8D, 0x90-0xA0).
-    const std::wstring w = Widen(s, ExactPage(cp), MB_ERR_INVALID_CHARS);
-    return !w.empty() && std::none_of(w.begin(), w.end(), [](wchar_t c) { return c >= 0x80 && c <= 0x9F; });
+    return !StrictText(s, cp).empty();
 }
 
 std::optional<std::string> convert_text(std::string_view s, const CodePage& from, const CodePage& to)
@@ -273,9 +282,9 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
             return std::nullopt;
         return std::string(s);
     }
-    if (!valid_text(s, from))
+    const std::wstring w = StrictText(s, from);
+    if (w.empty())
         return std::nullopt;
-    const std::wstring w = Widen(s, ExactPage(from), MB_ERR_INVALID_CHARS);
     bool usedDefault = false;
     std::string r = Narrow(w, ExactPage(to), &usedDefault);
     if (usedDefault || r.empty())

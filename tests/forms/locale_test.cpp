@@ -7,13 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <langinfo.h>
 
-#include <memory>
 #include <string>
 
 #include "forms/Unit1.h"
@@ -22,10 +20,9 @@
 #include "forms/Unit4.h"
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
-#include "tests/support/temp_dir.h"
+#include "tests/forms/program_fixture.h"
 
 using namespace form_test;
-using testing_support::TempDir;
 
 class CLocaleTest : public QObject {
     Q_OBJECT
@@ -36,19 +33,13 @@ private slots:
         // Run as started: Qt keeps the C locale here.
         QCOMPARE(QByteArray(nl_langinfo(CODESET)), QByteArray("ANSI_X3.4-1968"));
 
-        TempDir dir;
-        dir.Mkdir("開始/ソース");
-        dir.Mkdir("開始/表示");
-        dir.Write("開始/計算.dpr", "program 計算;");
-        const std::string start = dir / "開始";
-        dir.Write("dprbackup.ini", "[Open]\nEdit1=" + start + "\nRadioBtn=0\n[Save]\nEdit2=not found\nRadioBtn=1\n");
-        TOKBottomDlg::SetSettingsPath(dir / "dprbackup.ini");
-        Form1 = new TForm1;
-        Form1->FormCreate();
-        OKBottomDlg = new TOKBottomDlg;
-        OKBottomDlg->FormCreate();
-        OKRightDlg = new TOKRightDlg;
-        OKRightDlg->FormCreate();
+        Program p;
+        p.dir.Mkdir("開始/ソース");
+        p.dir.Mkdir("開始/表示");
+        p.dir.Write("開始/計算.dpr", "program 計算;");
+        const std::string start = p.dir / "開始";
+        p.WriteSettings("[Open]\nEdit1=" + start + "\nRadioBtn=0\n[Save]\nEdit2=not found\nRadioBtn=1\n");
+        p.Start();
 
         // Both trees show the names as they are.
         const QTreeWidgetItem* shown = Form1->Frame41->Selected();
@@ -63,34 +54,21 @@ private slots:
 
         // A folder picked for the save folder becomes its text, and OK keeps it.
         QString edit2;
-        QTimer::singleShot(0, OKBottomDlg, [&] {
-            QTimer::singleShot(0, OKRightDlg, [&] {
-                QTreeWidgetItem* node = Child(OKRightDlg->Frame41->Selected(), "ソース/");
-                if (node)
+        const int result = Program::Modal([&] {
+            Program::Browse(OKBottomDlg->SpeedButton2, true, [] {
+                if (QTreeWidgetItem* node = Child(OKRightDlg->Frame41->Selected(), "ソース/"))
                     OKRightDlg->Frame41->TreeView1->setCurrentItem(node);
-                OKRightDlg->OKBtn->click();
             });
-            OKBottomDlg->SpeedButton2->click();
             edit2 = OKBottomDlg->Edit2->text();
             OKBottomDlg->OKBtn->click();
-            if (OKBottomDlg->isVisible())
-                OKBottomDlg->done(-1);
         });
-        QCOMPARE(OKBottomDlg->exec(), 1);
+        QCOMPARE(result, 1);
         const QString picked = QString::fromStdString(start + "/ソース/");
         QCOMPARE(edit2, picked);
         QCOMPARE(OKBottomDlg->Edit2->text(), picked);
         QVERIFY(OKBottomDlg->RadioButton4->isChecked());
         QCOMPARE(OKBottomDlg->FSaveDir, start + "/ソース/");
         QCOMPARE(Form1->Label1->text(), QString("保存先 : [その他]"));
-
-        delete OKRightDlg;
-        OKRightDlg = nullptr;
-        delete OKBottomDlg;
-        OKBottomDlg = nullptr;
-        delete Form1;
-        Form1 = nullptr;
-        TOKBottomDlg::SetSettingsPath({});
     }
 };
 

@@ -33,11 +33,13 @@
 #include "forms/Unit4.h"
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
+#include "tests/forms/program_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using form_test::Program;
 
 namespace {
 
@@ -104,69 +106,6 @@ public:
     void RadioButton2Click() override { ++clicks[1]; TOKBottomDlg::RadioButton2Click(); }
     void RadioButton3Click() override { ++clicks[2]; TOKBottomDlg::RadioButton3Click(); }
     void RadioButton4Click() override { ++clicks[3]; TOKBottomDlg::RadioButton4Click(); }
-};
-
-// The three windows in the order of the program's start-up, with the settings
-// file in a fresh temporary folder. The working directory is put back afterwards.
-class Program {
-public:
-    TempDir dir;
-    std::string ini = dir / "dprbackup.ini";
-
-    explicit Program(std::string settings = {}) { TOKBottomDlg::SetSettingsPath(settings.empty() ? ini : settings); }
-    ~Program()
-    {
-        delete OKRightDlg;
-        OKRightDlg = nullptr;
-        delete OKBottomDlg;
-        OKBottomDlg = nullptr;
-        delete Form1;
-        Form1 = nullptr;
-        TOKBottomDlg::SetSettingsPath({});
-    }
-
-    void WriteSettings(const std::string& text) const { dir.Write("dprbackup.ini", text); }
-
-    // Creates the windows; the settings dialog reads the file and sets the working directory.
-    void Start(TOKBottomDlg* dialog = nullptr)
-    {
-        Form1 = new TForm1;
-        Form1->FormCreate();
-        OKBottomDlg = dialog ? dialog : new TOKBottomDlg;
-        OKBottomDlg->FormCreate();
-        OKRightDlg = new TOKRightDlg;
-        OKRightDlg->FormCreate();
-    }
-
-    // Shows the settings dialog modally and runs body inside it; returns the dialog's result.
-    static int Modal(const std::function<void()>& body)
-    {
-        QTimer::singleShot(0, OKBottomDlg, [body] {
-            body();
-            // A body that failed to close the dialog must not hang the test.
-            if (OKBottomDlg->isVisible())
-                OKBottomDlg->done(-1);
-        });
-        return OKBottomDlg->exec();
-    }
-
-    // Browses with the given speed button and answers the picker: select picks a
-    // node (nothing for the one selected), then the picker's OK or キャンセル.
-    // Returns the working directory while the picker was shown.
-    static std::string Browse(QToolButton* button, bool ok, const std::function<void()>& select = {})
-    {
-        std::string workDir = "(the picker was not shown)";
-        QTimer::singleShot(0, OKRightDlg, [ok, select, &workDir] {
-            workDir = dpr::WorkDir();
-            if (select)
-                select();
-            (ok ? OKRightDlg->OKBtn : OKRightDlg->CancelBtn)->click();
-            if (OKRightDlg->isVisible())
-                OKRightDlg->done(-1);
-        });
-        button->click();
-        return workDir;
-    }
 };
 
 struct ControlState {
