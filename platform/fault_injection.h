@@ -1,0 +1,26 @@
+// A seam for tests and fuzzing: makes chosen operations of the file-writing
+// paths fail the way a real fault would (disk full, I/O error, a vanished
+// folder), so that what is left on disk after each failure can be checked.
+// No hook is set in the program; the cost there is one load per operation.
+#pragma once
+
+namespace os::testing {
+
+// Asked before each operation of the file-writing paths that can fail, with a
+// short name of the operation ("open", "write", "copy", "sync", "rename",
+// "unlink", "mkdir", ...). A nonzero return is a Windows error code (os::error)
+// that the operation then fails with, as if the system had refused it.
+using FaultHook = int (*)(const char* operation);
+
+// Sets the hook; nullptr (the default) injects nothing. Not thread-safe: set
+// it before the operations run.
+void set_fault_hook(FaultHook hook);
+
+} // namespace os::testing
+
+namespace os::detail {
+
+// The code the hook gives for operation, or 0 when no hook is set.
+int injected_fault(const char* operation);
+
+} // namespace os::detail
