@@ -11,9 +11,9 @@ void testing::set_fault_hook(FaultHook hook)
     g_hook = hook;
 }
 
-int detail::injected_fault(const char* operation)
+int detail::injected_fault(const char* operation, const char* path)
 {
-    return g_hook ? g_hook(operation) : 0;
+    return g_hook ? g_hook(operation, path) : 0;
 }
 
 } // namespace os

@@ -7,10 +7,11 @@
 namespace os::testing {
 
 // Asked before each operation of the file-writing paths that can fail, with a
-// short name of the operation ("open", "write", "copy", "sync", "rename",
-// "unlink", "mkdir", ...). A nonzero return is a Windows error code (os::error)
-// that the operation then fails with, as if the system had refused it.
-using FaultHook = int (*)(const char* operation);
+// short name of the operation ("open", "copy", "sync", "rename", "unlink",
+// "mkdir", ...) and the path it works on (for a rename, its target). A nonzero
+// return is a Windows error code (os::error) that the operation then fails
+// with, as if the system had refused it; 0 lets the operation run.
+using FaultHook = int (*)(const char* operation, const char* path);
 
 // Sets the hook; nullptr (the default) injects nothing. Not thread-safe: set
 // it before the operations run.
@@ -20,7 +21,7 @@ void set_fault_hook(FaultHook hook);
 
 namespace os::detail {
 
-// The code the hook gives for operation, or 0 when no hook is set.
-int injected_fault(const char* operation);
+// The code the hook gives for operation on path, or 0 when no hook is set.
+int injected_fault(const char* operation, const char* path);
 
 } // namespace os::detail
