@@ -302,17 +302,29 @@ TEST(CopyNew, UnreadableSourceIsAccessDenied)
 TEST(CopyNew, DiskFullRemovesThePartlyWrittenTarget)
 {
     TempDir dir;
-    const std::string from = dir.Write("big.res", Bytes(256 * 1024));
-    const std::string to = dir / "copy.res";
-    // A file size limit makes writes fail the way a full disk does.
-    EXPECT_TRUE(InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {64 * 1024, 64 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return false;
-        return os::copy_new(from, to) == os::error::kDiskFull && !Exists(to);
-    }));
-    EXPECT_FALSE(Exists(to));
+    // A file size limit makes writes fail the way a full disk does. The kernel
+    // copies a regular file; a /proc file reports size 0, so it goes through
+    // the by-hand loop, whose one buffer is cut short by the limit.
+    const struct {
+        const char* what;
+        std::string from;
+        rlim_t limit;
+    } cases[] = {
+        {"regular file", dir.Write("big.res", Bytes(256 * 1024)), 64 * 1024},
+        {"pseudo file read by hand", "/proc/self/status", 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string to = dir / "copy.res";
+        EXPECT_TRUE(InChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return false;
+            return os::copy_new(c.from, to) == os::error::kDiskFull && !Exists(to);
+        }));
+        EXPECT_FALSE(Exists(to));
+    }
 }
 #endif
 
