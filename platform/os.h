@@ -130,8 +130,9 @@ int replace_file(const std::string& from, const std::string& to);
 // follows a link, keeps the modification time and permission bits) and gives
 // its path in temporary. On failure nothing of it is left.
 int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary);
-// Makes the given temporaries in folder durable: one flush of the folder's
-// file system (POSIX), or a flush of each temporary (Windows).
+// Makes the given temporaries in folder durable: on POSIX one flush of the
+// folder's file system, or of each temporary when there are only a few; on
+// Windows a flush of each temporary.
 int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries);
 // Puts a temporary at target when nothing is there; kAlreadyExists when
 // something is, which then stays as it was.

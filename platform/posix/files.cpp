@@ -290,8 +290,20 @@ int flush_copies(const std::string& folder, const std::vector<std::string>& temp
         return 0;
     if (const int code = Injected("sync", folder))
         return code;
-    // One flush of the whole file system costs about one journal commit,
-    // where an fsync of each file costs one commit per file.
+    // A few copies are flushed each: a flush of the whole file system also
+    // waits for whatever other programs have written to it. From a handful on,
+    // one flush of the file system costs less than one per file.
+    constexpr std::size_t kEachUpTo = 4;
+    if (temporaries.size() <= kEachUpTo) {
+        for (const std::string& path : temporaries) {
+            Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (file.get() < 0)
+                return detail::error_for_path(errno, path);
+            if (::fsync(file.get()) != 0)
+                return detail::error_from_errno(errno);
+        }
+        return 0;
+    }
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return detail::error_for_path(errno, folder);
