@@ -304,7 +304,8 @@ TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
         Window w = MakeWindow();
         BackUpWith(w, injection);
         ASSERT_EQ(injection.seen.size(), 1u);
-        EXPECT_NE(injection.seen[0], backup + "/Unit1.pas") << "a copy was written under its real name";
+        EXPECT_NE(injection.seen[0].find("~Unit1.pas.dprtmp-"), std::string::npos)
+            << "a copy was written under its real name";
         EXPECT_TRUE(w.NoticeVisible());
         EXPECT_EQ(w.FileList(), NamesWithout({"Unit1.pas"}));
         EXPECT_EQ(ReadFile(backup + "/Unit1.pas"), other);
