@@ -343,6 +343,9 @@ int flush_folder(const std::string& folder)
 
 void remove_dead_temporaries(const std::string& folder)
 {
+    // Without /proc no program can be seen running, so nothing is taken for dead.
+    if (!ProcessStart(static_cast<long>(::getpid())))
+        return;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
