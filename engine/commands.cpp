@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/backup_commands.h"
+#include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 
@@ -75,46 +76,140 @@ std::string UniqueNameIn(const std::vector<std::string>& files, std::size_t k, N
     }
 }
 
-// A name in the backup folder for the copy in progress.
-std::string TemporaryName(const std::string& name, unsigned counter)
+// A bare name as the file system compares names: ignoring case where its lookups do.
+std::string EntryKey(const std::string& name)
 {
-    // A long name is left out, so the temporary never fails for its length alone.
-    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
-    return "~" + stem + ".dprtmp" + std::to_string(counter);
+    return os::kNamesIgnoreCase ? Upper(name) : name;
 }
 
-// Copies from to folder + name without ever losing what lies there: the copy
-// is made under a temporary name first and then put in place. On failure the
-// old file stays and no temporary is left. present says that a file is known
-// to lie at the place already, so the straight copy is not tried.
-bool CopyReplacing(const std::string& from, const std::string& folder, const std::string& name, bool present)
+// Makes the backup folder; false when another program made it in the
+// meantime, which then counts as a folder that was there already.
+bool MakeBackupFolder(const std::string& base)
 {
-    // Nothing known there: copy straight to the place. The copy never
-    // replaces a file and removes what it wrote when it fails.
-    if (!present) {
-        const int direct = os::copy_new(from, folder + name);
-        if (direct == 0)
-            return true;
-        if (direct != os::error::kFileExists && direct != os::error::kAlreadyExists)
-            return false;
+    const int code = os::make_dir(base);
+    if (code == 0)
+        return true;
+    if ((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(base))
+        return false;
+    throw EInOutError(code);
+}
+
+// The listed files that live in the backup folder itself, by name: those
+// names are taken, and such a file is never replaced, not even by a copy of itself.
+struct ListedInBackup {
+    std::vector<bool> listed;  // per entry: it lies in the backup folder
+    std::set<std::string> names; // their EntryKey
+
+    ListedInBackup(const std::vector<std::string>& files, const std::string& target, bool folderIsNew)
+        : listed(files.size(), false)
+    {
+        if (folderIsNew)
+            return;
+        const std::optional<os::FileId> backupId = os::file_id(target);
+        if (!backupId)
+            return;
+        std::unordered_map<std::string, std::optional<os::FileId>> folderIds;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::string folder = FolderOf(files[k]);
+            auto it = folderIds.find(folder);
+            if (it == folderIds.end())
+                it = folderIds.emplace(folder, os::file_id(folder)).first;
+            if (it->second == backupId) {
+                listed[k] = true;
+                names.insert(EntryKey(NameOf(files[k])));
+            }
+        }
+    }
+    // true when name in the backup folder is entry k itself.
+    bool IsEntry(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    {
+        return listed[k] && EntryKey(NameOf(files[k])) == EntryKey(name);
+    }
+    // true when name is the entry of a listed file other than entry k.
+    bool TakenFor(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    {
+        return names.count(EntryKey(name)) != 0 && !IsEntry(k, files, name);
+    }
+};
+
+// The copies of one command written to temporaries and not yet put in place.
+// Whatever is still pending when the command ends (an exception) is removed
+// and its entry failed.
+class NewCopies {
+public:
+    explicit NewCopies(std::vector<bool>& failed) : failed_(failed) {}
+    NewCopies(const NewCopies&) = delete;
+    NewCopies& operator=(const NewCopies&) = delete;
+    ~NewCopies()
+    {
+        for (Copy& c : copies_)
+            if (!c.temporary.empty())
+                Fail(c);
     }
 
-    std::string temporary;
-    for (unsigned counter = 0;; ++counter) {
-        temporary = folder + TemporaryName(name, counter);
-        const int code = os::copy_new(from, temporary);
-        if (code == 0)
-            break;
-        const bool exists = code == os::error::kFileExists || code == os::error::kAlreadyExists;
-        if (!exists || counter >= 100000)
+    bool Empty() const { return copies_.empty(); }
+
+    // Copies from to a temporary beside to; replace says that an entry lies at to.
+    bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace)
+    {
+        std::string temporary;
+        if (os::copy_to_temporary(from, to, temporary) != 0)
             return false;
+        copies_.push_back(Copy{k, to, std::move(temporary), replace});
+        return true;
     }
-    if (os::replace_file(temporary, folder + name) != 0) {
-        os::remove_file(temporary);
+
+    // Makes every copy durable with one flush; on failure they all fail.
+    bool Flush(const std::string& folder)
+    {
+        std::vector<std::string> temporaries;
+        for (const Copy& c : copies_)
+            temporaries.push_back(c.temporary);
+        if (os::flush_copies(folder, temporaries) == 0)
+            return true;
+        for (Copy& c : copies_)
+            Fail(c);
         return false;
     }
-    return true;
-}
+
+    // Puts each copy in place and flushes the folder's entries; false when one failed.
+    bool PutInPlace(const std::string& folder)
+    {
+        bool all = true;
+        for (Copy& c : copies_) {
+            int code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
+            // Another program put a copy there meanwhile: this one replaces it.
+            if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
+                code = os::place_replacing(c.temporary, c.to);
+            if (code == 0) {
+                c.temporary.clear();
+            } else {
+                Fail(c);
+                all = false;
+            }
+        }
+        os::flush_folder(folder);
+        return all;
+    }
+
+private:
+    struct Copy {
+        std::size_t k;
+        std::string to;
+        std::string temporary;
+        bool replace;
+    };
+
+    void Fail(Copy& c)
+    {
+        os::remove_file(c.temporary);
+        c.temporary.clear();
+        failed_[c.k] = true;
+    }
+
+    std::vector<Copy> copies_;
+    std::vector<bool>& failed_;
+};
 
 // Runs a function when the scope ends, also when an exception ends it (the
 // function's own exception is then dropped, the first one goes on).
@@ -199,10 +294,12 @@ void BackupCommands::CopyFiles()
 {
     const std::string base = WithDelimiter(FDestDir) + NameOf(FolderOf(FProjectFile)) + "_" +
                              WithExt(NameOf(FProjectFile), "") + (FMode == kBackUp ? "_backup" : "_Units");
+    // A folder this command made holds nothing but what the command writes.
+    bool made = false;
     if (FMode > 0 && !IsFolder(base)) {
-        MakeFolder(base);
+        made = MakeBackupFolder(base);
         // Shown in the tree only when it lies beside the selected node.
-        if (FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
+        if (made && FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
             AddFolderNodeBesideSelection(NameOf(base) + Delimiter());
     }
     const std::string target = WithDelimiter(base);
@@ -215,20 +312,16 @@ void BackupCommands::CopyFiles()
     if (FMode != kBackUp && FMode != kUnitFiles)
         return;
 
+    if (!made)
+        os::remove_dead_temporaries(target);
     const std::size_t count = files_.size();
-    // The identities of the listed files: a copy never lands on one of them.
-    std::vector<std::optional<os::FileId>> ids(count);
-    std::set<os::FileId> sources;
+    const ListedInBackup inBackup(files_, target, made);
     NameIndex index;
-    for (std::size_t k = 0; k < count; ++k) {
-        ids[k] = os::file_id(files_[k]);
-        if (ids[k])
-            sources.insert(*ids[k]);
+    for (std::size_t k = 0; k < count; ++k)
         ++index.atOrBelow[Upper(files_[k])];
-    }
 
     // Failed entries are dropped in one pass at the end, also when an
-    // exception ends the loop, so the later entries keep their indexes meanwhile.
+    // exception ends the command, so the later entries keep their indexes meanwhile.
     std::vector<bool> failed(count, false);
     struct DropFailed {
         std::vector<std::string>& files;
@@ -246,29 +339,40 @@ void BackupCommands::CopyFiles()
             files.resize(out);
         }
     } dropFailed{files_, failed};
+    NewCopies copies(failed);
 
+    // Each name, and each file copied to its temporary.
     for (std::size_t k = count; k-- > 0;) {
         const std::string source = files_[k];
-        // A name whose file in the backup folder is another listed file counts as taken.
-        // The last name asked about is the one chosen, so its identity is kept for below.
-        std::optional<os::FileId> targetId;
-        const auto takenBySource = [&](const std::string& name) {
-            targetId = os::file_id(target + name);
-            return targetId && sources.count(*targetId) != 0 && !(ids[k] && *targetId == *ids[k]);
-        };
-        std::string name = UniqueNameIn(files_, k, index, takenBySource);
+        std::string name = UniqueNameIn(files_, k, index, [&](const std::string& n) {
+            return inBackup.TakenFor(k, files_, n);
+        });
         index.LeaveAtOrBelow(Upper(source));
+        const std::string to = target + name;
 
-        // A listed file that already lies at its place in the backup folder counts as copied.
-        const bool inPlace = ids[k] && targetId && *targetId == *ids[k];
-        if (inPlace || CopyReplacing(source, target, name, targetId.has_value())) {
-            index.above.insert(Upper(name));
-            files_[k] = std::move(name);
-        } else {
+        // A listed file that already lies at its place counts as copied, and so
+        // does an earlier copy that is the same file in every respect.
+        bool done = inBackup.IsEntry(k, files_, name);
+        bool replace = false;
+        if (!done && !made) {
+            const os::EntryKind kind = os::entry_kind(to);
+            done = kind == os::EntryKind::kFile && os::same_content(source, to);
+            replace = kind != os::EntryKind::kMissing;
+        }
+        if (!done && !copies.Add(k, source, to, replace)) {
             failed[k] = true;
             SetNotice(true);
+            continue;
         }
+        index.above.insert(Upper(name));
+        files_[k] = std::move(name);
     }
+    if (copies.Empty())
+        return;
+
+    // One flush makes every new copy durable before any of them is put in place.
+    if (!copies.Flush(target) || !copies.PutInPlace(target))
+        SetNotice(true);
 }
 
 std::string BackupCommands::UniqueName(std::size_t k)
