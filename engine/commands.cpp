@@ -298,8 +298,9 @@ void BackupCommands::CopyFiles()
     bool made = false;
     if (FMode > 0 && !IsFolder(base)) {
         made = MakeBackupFolder(base);
-        // Shown in the tree only when it lies beside the selected node.
-        if (made && FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
+        // The tree has not seen it, whoever made it. Shown only when it lies
+        // beside the selected node.
+        if (FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
             AddFolderNodeBesideSelection(NameOf(base) + Delimiter());
     }
     const std::string target = WithDelimiter(base);

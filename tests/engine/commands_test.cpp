@@ -558,7 +558,8 @@ TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
 
 
 // Another program makes the backup folder between the test and the making:
-// the folder counts as one that was there already.
+// the folder counts as made (it is shown in the tree, which has not seen it),
+// but it is filled as one that was there already.
 TEST(Commands, ABackupFolderMadeMeanwhileByAnotherProgramIsUsedAsItIs)
 {
     Project p;
@@ -571,7 +572,7 @@ TEST(Commands, ABackupFolderMadeMeanwhileByAnotherProgramIsUsedAsItIs)
     os::testing::set_fault_hook(nullptr);
     EXPECT_EQ(p.w.FileList(), kAllNames);
     EXPECT_FALSE(p.w.NoticeVisible());
-    EXPECT_TRUE(p.w.addedNodes.empty()) << "this command did not make the folder";
+    EXPECT_EQ(p.w.addedNodes.size(), 1u) << "the tree has not seen the folder";
     EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), p.Copies(kAllCopies));
 }
 
