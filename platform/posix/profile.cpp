@@ -236,39 +236,36 @@ public:
 
     // Reads about as much again as has been read, at least 64 KiB. Returns 0
     // or an errno value.
-    int ReadMore() { return Read(std::max<std::size_t>(text_.size(), 1 << 16)); }
+    int ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
     // Reads the rest of the file.
     int ReadRest()
     {
-        while (!atEnd_)
-            if (int e = ReadMore())
-                return e;
-        return 0;
+        if (st_.st_size > 0 && static_cast<std::size_t>(st_.st_size) > text_.size())
+            text_.reserve(static_cast<std::size_t>(st_.st_size));
+        return Read(static_cast<std::size_t>(-1));
     }
 
 private:
+    static constexpr std::size_t kPiece = 1 << 16;
+
     int Read(std::size_t want)
     {
-        std::size_t have = text_.size();
-        text_.resize(have + want);
-        int e = 0;
-        while (want > 0) {
-            const ssize_t n = ::read(fd_, text_.data() + have, want);
-            if (n < 0 && errno == EINTR)
-                continue;
+        char buf[kPiece];
+        while (want > 0 && !atEnd_) {
+            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, want));
             if (n < 0) {
-                e = errno;
-                break;
+                if (errno == EINTR)
+                    continue;
+                return errno;
             }
             if (n == 0) {
                 atEnd_ = true;
                 break;
             }
-            have += static_cast<std::size_t>(n);
+            text_.append(buf, static_cast<std::size_t>(n));
             want -= static_cast<std::size_t>(n);
         }
-        text_.resize(have);
-        return e;
+        return 0;
     }
 
     int fd_ = -1;
