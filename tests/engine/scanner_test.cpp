@@ -27,8 +27,8 @@
 #include <unistd.h>
 #endif
 
-// The sanitizers' shadow memory and quarantine make a process's peak memory no
-// measure of what the code itself holds.
+// The sanitizers reserve vast address space for their shadow memory: a limit
+// on the address space would stop them.
 #if defined(__SANITIZE_ADDRESS__)
 #define DPR_SANITIZED 1
 #elif defined(__has_feature)
@@ -237,9 +237,9 @@ long long PeakMemory()
 
 // How much body raises the peak memory, in bytes; -1 when body returns false.
 // On POSIX it runs in a child, so that what this process held before does not
-// hide the growth, and with its address space limited, so that a scan that
-// would take far too much fails soon instead of starving the machine. (On
-// Windows, ctest runs each test in a process of its own.)
+// hide the growth, and (without a sanitizer) with its address space limited,
+// so that a scan that would take far too much fails soon instead of starving
+// the machine. (On Windows, ctest runs each test in a process of its own.)
 long long PeakGrowth(const std::function<bool()>& body)
 {
 #ifdef _WIN32
@@ -254,6 +254,7 @@ long long PeakGrowth(const std::function<bool()>& body)
     if (pid == 0) {
         ::close(fds[0]);
         long long result = -1;
+#ifndef DPR_SANITIZED
         std::ifstream statm("/proc/self/statm");
         long long pages = 0;
         if (statm >> pages) {
@@ -261,6 +262,7 @@ long long PeakGrowth(const std::function<bool()>& body)
             const struct rlimit as = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             ::setrlimit(RLIMIT_AS, &as);
         }
+#endif
         const long long before = PeakMemory();
         try {
             if (body())
@@ -283,9 +285,6 @@ long long PeakGrowth(const std::function<bool()>& body)
 
 TEST_F(Scanner, MemoryIsBoundedByTheLongestLineNotByTheNumberOfLines)
 {
-#ifdef DPR_SANITIZED
-    GTEST_SKIP() << "under a sanitizer the peak memory of the process is no measure of the scan";
-#else
     // 50 MB of line feeds between the lines of the uses clause, all before "begin".
     const std::string project = dir / "Main.dpr";
     {
@@ -303,7 +302,6 @@ TEST_F(Scanner, MemoryIsBoundedByTheLongestLineNotByTheNumberOfLines)
     const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
     ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
     EXPECT_LT(growth, 100LL << 20) << "the scan took " << (growth >> 20) << " MB more";
-#endif
 }
 
 #ifndef _WIN32
