@@ -1,6 +1,7 @@
 // The project source scanner: reads the head of a project source, finds the
 // unit sources its uses clause names, and lists them with their form files.
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,11 +60,20 @@ private:
     std::FILE* f_ = nullptr;
 };
 
-// Splits bytes into lines (ended by CR, LF or CR LF) and keeps the lines before
-// the first one that mentions "begin". Lines are tested as they grow, so a
-// single huge line that mentions "begin" early stops the reading early too.
+// Splits bytes into lines (ended by CR, LF or CR LF) and hands each line before
+// the first one that mentions "begin" to onLine. Only the current line is held,
+// so the memory is that of the longest line, however many lines there are.
+// Lines are tested as they grow, so a single huge line that mentions "begin"
+// early stops the reading early too.
 class HeadCollector {
 public:
+    using LineFn = std::function<void(const std::string& line)>;
+
+    // onLine may be empty: the lines are then only read through.
+    explicit HeadCollector(LineFn onLine) : onLine_(std::move(onLine)) {}
+    HeadCollector(const HeadCollector&) = delete;
+    HeadCollector& operator=(const HeadCollector&) = delete;
+
     // Feeds the next bytes; false once the text has ended (a NUL byte or the "begin" line).
     bool Feed(std::string_view bytes)
     {
@@ -109,8 +119,6 @@ public:
         done_ = true;
     }
 
-    std::vector<std::string> TakeLines() { return std::move(lines_); }
-
 private:
     static constexpr std::size_t kGrowthTest = 1 << 16;
 
@@ -123,8 +131,9 @@ private:
             done_ = true;
             return false;
         }
-        lines_.push_back(std::move(line_));
-        line_.clear();
+        if (onLine_)
+            onLine_(line_);
+        line_.clear(); // keeps its capacity for the next line
         checkedUpTo_ = 0;
         eitherCheckedUpTo_ = 0;
         nonAscii_ = false;
@@ -154,7 +163,7 @@ private:
 
     // A line with a byte above 0x7F may be CP932 text, unless the system's
     // page is CP932 itself.
-    bool MayRecode() const { return nonAscii_ && os::SystemCodePage().WindowsId() != 932; }
+    bool MayRecode() const { return nonAscii_ && !systemIsCp932_; }
 
     // A project source written on Windows holds its names in CP932, while the
     // disk holds them in the system's page. A line that is not text of the
@@ -162,10 +171,9 @@ private:
     // see the names as the disk holds them; any other line stays as it is.
     void Recode()
     {
-        const os::CodePage& cp = os::SystemCodePage();
-        if (os::valid_text(line_, cp))
+        if (os::valid_text(line_, cp_))
             return;
-        if (auto converted = os::convert_text(line_, os::CodePage::Cp932(), cp)) {
+        if (auto converted = os::convert_text(line_, os::CodePage::Cp932(), cp_)) {
             line_ = std::move(*converted);
             checkedUpTo_ = 0;
         }
@@ -177,17 +185,20 @@ private:
     bool MentionsBegin()
     {
         const std::string_view rest = std::string_view(line_).substr(checkedUpTo_);
-        if (ContainsNoCase(rest, kBegin))
+        if (ContainsNoCase(rest, kBegin, cp_))
             return true;
         // Every match that starts before the last few bytes is ruled out.
-        const os::CodePage& cp = os::SystemCodePage();
         const std::size_t keep = kBegin.size() - 1;
         while (checkedUpTo_ + keep < line_.size())
-            checkedUpTo_ += cp.CharLength(line_, checkedUpTo_);
+            checkedUpTo_ += cp_.CharLength(line_, checkedUpTo_);
         return false;
     }
 
-    std::vector<std::string> lines_;
+    LineFn onLine_;
+    // The system's page, asked once: a head of many short lines would spend
+    // most of its time asking for it again.
+    const os::CodePage& cp_ = os::SystemCodePage();
+    const bool systemIsCp932_ = cp_.WindowsId() == 932;
     std::string line_;
     std::size_t checkedUpTo_ = 0;
     std::size_t eitherCheckedUpTo_ = 0;
@@ -196,27 +207,25 @@ private:
     bool done_ = false;
 };
 
-// The lines of a project source before the first line that mentions "begin".
-// Reading stops there, so only the head of a large file is read.
-std::vector<std::string> ReadHead(const std::string& path)
+// Reads the project source in f from its start up to the first line that
+// mentions "begin", handing each line before it to onLine. Reading stops there,
+// so only the head of a large file is read.
+void ReadHead(std::FILE* f, const std::string& path, HeadCollector::LineFn onLine)
 {
-    InputFile in(path);
-    if (!in.get())
-        throw EFOpenError(path);
-    HeadCollector head;
+    std::rewind(f);
+    HeadCollector head(std::move(onLine));
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
         if (n > 0 && !head.Feed(std::string_view(buffer.data(), n)))
             break;
         if (n < buffer.size()) {
-            if (std::ferror(in.get()))
+            if (std::ferror(f))
                 throw EFOpenError(path); // a folder or a file that cannot be read
             head.Finish();
             break;
         }
     }
-    return head.TakeLines();
 }
 
 // Turns the backslashes of a name written on Windows into "/" where the
@@ -297,8 +306,14 @@ bool BackupCommands::CollectFiles()
     SetNotice(false);
     if (!IsFile(FProjectFile))
         return false;
-    // Read before the working directory changes: an open error leaves it alone.
-    const std::vector<std::string> lines = ReadHead(FProjectFile);
+    const InputFile in(FProjectFile);
+    if (!in.get())
+        throw EFOpenError(FProjectFile);
+    // The head is read through once before the working directory changes, so
+    // that a source that cannot be opened or read leaves it and the list alone.
+    // The second reading hands the lines to the scan one at a time: no more
+    // than one line is held, however many lines the head has.
+    ReadHead(in.get(), FProjectFile, nullptr);
     // Relative unit file names resolve against the project's folder from here on.
     SetWorkDir(FolderOf(FProjectFile));
     const ScanScope scan;
@@ -312,8 +327,7 @@ bool BackupCommands::CollectFiles()
             files_.push_back(std::move(*real));
         }
     }
-    for (const std::string& line : lines)
-        ParseUsesLine(line);
+    ReadHead(in.get(), FProjectFile, [this](const std::string& line) { ParseUsesLine(line); });
     return true;
 }
 

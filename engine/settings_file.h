@@ -64,6 +64,9 @@ std::string SettingsPathFor(std::string_view executablePath, std::string_view xd
 // The settings file of this program. On Windows always the executable's path
 // with ".ini"; elsewhere SettingsPathFor with the real environment
 // (XDG_CONFIG_HOME, HOME) and the real rights on the executable's folder.
+// Worked out anew on each call, from the executable's path of the moment, so
+// the program asks once, at start-up: on Linux an executable replaced or
+// removed while the program runs is named "<path> (deleted)".
 std::string SettingsPath();
 
 } // namespace dpr

@@ -254,7 +254,8 @@ void TOKBottomDlg::Select(QRadioButton* button)
 
 void TOKBottomDlg::FormCreate()
 {
-    const dpr::SettingsFile ini(SettingsPath());
+    FIniFile = SettingsPath();
+    const dpr::SettingsFile ini(FIniFile);
     FOpenDir = ini.ReadString(kOpen, kEdit1, kNotFound);
     FSaveDir = ini.ReadString(kSave, kEdit2, kNotFound);
     FOpenCurrent = ini.ReadBool(kOpen, kRadioBtn, true);
@@ -277,7 +278,7 @@ void TOKBottomDlg::FormCreate()
 void TOKBottomDlg::FormDestroy()
 {
     // The first write that fails raises EWriteError; the ones after it are not made.
-    dpr::SettingsFile ini(SettingsPath());
+    const dpr::SettingsFile ini(FIniFile.empty() ? SettingsPath() : FIniFile);
     ini.WriteString(kOpen, kEdit1, FOpenDir);
     ini.WriteString(kSave, kEdit2, FSaveDir);
     ini.WriteBool(kOpen, kRadioBtn, FOpenCurrent);

@@ -38,7 +38,7 @@ public:
     // The start-up work: load the settings, fill the controls, set the working
     // directory to the start folder and build the main window's tree.
     void FormCreate();
-    // Writes the committed settings to the settings file.
+    // Writes the committed settings to the settings file that FormCreate read.
     void FormDestroy();
 
     // The save choice and the save-folder text as the controls show them (bytes).
@@ -84,6 +84,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The settings file, fixed at start-up (FormCreate) from the executable's
+    // path as the program was started: an update that replaces or removes the
+    // executable while the program runs must not move it.
+    std::string FIniFile;
+
     // Places each group box's controls at their design places within the box's content area.
     void LayOutGroups();
     void Browse(QLineEdit* edit, QRadioButton* other);

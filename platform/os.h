@@ -197,7 +197,12 @@ std::string read_profile_string(const std::string& section, const std::string& k
 // Writes one key (WritePrivateProfileStringA), keeping every other section, key
 // and line of the file; a new file, section or key is added at the end. The file
 // is written whole to a temporary beside it and then put in place, so a failure
-// leaves the old file as it was. Returns 0 or the error code.
+// leaves the old file as it was. When the file holds the value already as this
+// write would put it, nothing is written: the file keeps its identity and time.
+// On POSIX a symbolic link is written through (the link stays) only where the
+// kernel's protected_symlinks rule follows it: in a sticky folder that everybody
+// may write, only a link of the user's own or of the folder's owner; another
+// link there gives kAccessDenied. Returns 0 or the error code.
 int write_profile_string(const std::string& section, const std::string& key,
                          const std::string& value, const std::string& file);
 

@@ -3,6 +3,7 @@
 #include "platform/os.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <utility>
 #include <string>
@@ -211,6 +212,11 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
     // The deepest folder on the way that exists as written; a folder already
     // read exists. Usually that is the last one, and only the name is missing.
     std::size_t known = ends.size() - 1;
+    // A folder path of PATH_MAX bytes or more is never there (ENAMETOOLONG):
+    // going up from the deepest one prefix by prefix would copy and ask for
+    // each of them, which for a name of many thousand components takes long.
+    while (known > 0 && ends[known - 1] >= PATH_MAX)
+        --known;
     std::string folder = prefix(known);
     while (known > 0 && folders_->read.count(folder) == 0 && !IsDir(folder)) {
         --known;

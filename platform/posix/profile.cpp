@@ -1,6 +1,7 @@
 // Profile (INI) files with the behaviour of the Windows profile functions.
 //
-// The file is taken as bytes and scanned once per call. Lines end at CR LF, LF
+// The file is taken as bytes and scanned from its start, read only as far as
+// the key looked for (the whole file when it is missing). Lines end at CR LF, LF
 // or a lone CR. A section starts at a line "[name]"; inside it a line with "="
 // is a key, any other line is kept but is not a key. Names match without
 // regard to ASCII case, and blanks (spaces, tabs) around names and values are
@@ -8,13 +9,15 @@
 // name in it count, as with GetPrivateProfileStringA.
 //
 // Writing changes only the bytes it must: the value of an existing key, or one
-// new line (and a section header) for a new key. The whole new content goes to
+// new line (and a section header) for a new key. A value already written as it
+// would be written leaves the file untouched. The whole new content goes to
 // a temporary file beside the file, which then replaces it by rename, so the
 // file is never seen half written. New lines end in CR LF on every system, so a
 // file can move between systems.
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -195,65 +198,100 @@ std::string DefaultText(std::string_view d)
     return std::string(d);
 }
 
-// Reads the whole of an open file. Returns 0 or an errno value.
-int ReadAll(int fd, std::string& text, off_t sizeHint)
-{
-    text.clear();
-    if (sizeHint > 0)
-        text.reserve(static_cast<std::size_t>(sizeHint));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return 0;
-        text.append(buf, static_cast<std::size_t>(n));
+// A profile file, read from its start only as far as a lookup needs: the keys
+// of the program's settings stand near the top, so a large file need not be
+// read whole to find them (nor to see that a value is already written).
+class ProfileFile {
+public:
+    ProfileFile() = default;
+    ~ProfileFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-}
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
 
-// Reads a regular file whole. Returns 0, or an errno value; EISDIR for a folder
-// and EINVAL for any other kind of file, which is not read.
-int ReadFileText(const std::string& path, std::string& text, struct stat& st)
+    // Opens a regular file. Returns 0, or an errno value; EISDIR for a folder
+    // and EINVAL for any other kind of file, which is not read.
+    int Open(const std::string& path)
+    {
+        // Non-blocking, so that a FIFO in the way cannot hang the open.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0)
+            return errno;
+        if (::fstat(fd_, &st_) != 0)
+            return errno;
+        if (S_ISDIR(st_.st_mode))
+            return EISDIR;
+        if (!S_ISREG(st_.st_mode))
+            return EINVAL;
+        return 0;
+    }
+
+    const struct stat& Stat() const { return st_; }
+    // The bytes read so far, from the start of the file.
+    const std::string& Text() const { return text_; }
+    bool AtEnd() const { return atEnd_; }
+
+    // Reads about as much again as has been read, at least 64 KiB. Returns 0
+    // or an errno value.
+    int ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
+    // Reads the rest of the file.
+    int ReadRest()
+    {
+        if (st_.st_size > 0 && static_cast<std::size_t>(st_.st_size) > text_.size())
+            text_.reserve(static_cast<std::size_t>(st_.st_size));
+        return Read(static_cast<std::size_t>(-1));
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 16;
+
+    int Read(std::size_t want)
+    {
+        char buf[kPiece];
+        while (want > 0 && !atEnd_) {
+            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, want));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (n == 0) {
+                atEnd_ = true;
+                break;
+            }
+            text_.append(buf, static_cast<std::size_t>(n));
+            want -= static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+
+    int fd_ = -1;
+    struct stat st_ = {};
+    std::string text_;
+    bool atEnd_ = false;
+};
+
+// Scans file for section/key, reading it as far as the answer needs: until the
+// key's line is read whole, or to the end. The lines before the key's line are
+// whole then too, so the answer is the one the whole file gives. Returns 0 or
+// an errno value.
+int ScanFile(ProfileFile& file, std::string_view section, std::string_view key, Found& f)
 {
-    // Non-blocking, so that a FIFO in the way cannot hang the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    int rc = 0;
-    if (::fstat(fd, &st) != 0)
-        rc = errno;
-    else if (S_ISDIR(st.st_mode))
-        rc = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        rc = EINVAL;
-    else
-        rc = ReadAll(fd, text, st.st_size);
-    ::close(fd);
-    return rc;
+    for (;;) {
+        f = Scan(file.Text(), section, key);
+        if (file.AtEnd() || (f.key && f.keyLine.end < file.Text().size()))
+            return 0;
+        if (int e = file.ReadMore())
+            return e;
+    }
 }
 
 bool HasLineBreakOrNul(std::string_view s)
 {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// The file the path names: the target when the path is a symbolic link, so
-// that writing replaces the target and keeps the link.
-std::string ResolveLink(const std::string& file)
-{
-    struct stat lst;
-    if (::lstat(file.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode))
-        return file;
-    char* real = ::realpath(file.c_str(), nullptr);
-    if (real == nullptr)
-        return file;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
 }
 
 std::string FolderOfPath(const std::string& file)
@@ -270,6 +308,57 @@ std::string NameOfPath(const std::string& file)
 {
     std::size_t slash = file.rfind('/');
     return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// Whether a symbolic link (lst) in the folder (dst) may be followed, by the rule
+// of the kernel's protected_symlinks: in a sticky folder that everybody may
+// write, only a link of the user's own or of the folder's owner. A link that
+// someone else planted there must not turn a write into one on another file.
+bool MayFollow(const struct stat& lst, const struct stat& dst)
+{
+    if ((dst.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return lst.st_uid == ::geteuid() || lst.st_uid == dst.st_uid;
+}
+
+// The file that writing to file replaces: the link's target when file is a
+// symbolic link, followed link by link, so that the write keeps the link. A
+// link that leads nowhere is itself replaced. false when a link on the way may
+// not be followed (MayFollow).
+bool ResolveLink(const std::string& file, std::string& target)
+{
+    target = file;
+    std::string path = file;
+    // As many links as the kernel follows in one path.
+    for (int links = 0; links < 40; ++links) {
+        struct stat lst;
+        if (::lstat(path.c_str(), &lst) != 0)
+            return true; // nothing there: the link itself is replaced
+        if (!S_ISLNK(lst.st_mode)) {
+            target = path;
+            return true;
+        }
+        const std::string folder = FolderOfPath(path);
+        struct stat dst;
+        if (::stat(folder.c_str(), &dst) != 0 || !MayFollow(lst, dst))
+            return false;
+        std::string to(static_cast<std::size_t>(lst.st_size > 0 ? lst.st_size : PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0)
+            return true;
+        if (static_cast<std::size_t>(n) >= to.size()) {
+            // Changed since lstat: read it again with room to spare.
+            to.resize(PATH_MAX);
+            const ssize_t again = ::readlink(path.c_str(), to.data(), to.size());
+            if (again <= 0 || static_cast<std::size_t>(again) >= to.size())
+                return true;
+            to.resize(static_cast<std::size_t>(again));
+        } else {
+            to.resize(static_cast<std::size_t>(n));
+        }
+        path = to.front() == '/' ? to : (folder == "/" ? "/" : folder + "/") + to;
+    }
+    return true; // too many links: the link itself is replaced
 }
 
 int WriteAll(int fd, std::string_view data)
@@ -351,14 +440,11 @@ int ReplaceWhole(const std::string& target, std::string_view content, const stru
 std::string read_profile_string(const std::string& section, const std::string& key,
                                 const std::string& defaultValue, const std::string& file)
 {
-    std::string text;
-    struct stat st;
-    if (ReadFileText(file, text, st) != 0)
+    ProfileFile in;
+    Found f;
+    if (in.Open(file) != 0 || ScanFile(in, TrimBlanks(section), TrimBlanks(key), f) != 0 || !f.key)
         return DefaultText(defaultValue);
-    Found f = Scan(text, TrimBlanks(section), TrimBlanks(key));
-    if (!f.key)
-        return DefaultText(defaultValue);
-    return ValueText(std::string_view(text).substr(f.afterEquals, f.keyLine.end - f.afterEquals));
+    return ValueText(std::string_view(in.Text()).substr(f.afterEquals, f.keyLine.end - f.afterEquals));
 }
 
 int write_profile_string(const std::string& section, const std::string& key,
@@ -370,45 +456,58 @@ int write_profile_string(const std::string& section, const std::string& key,
     if (file.empty())
         return error::kPathNotFound;
 
-    const std::string target = ResolveLink(file);
-    std::string text;
-    struct stat st;
+    std::string target;
+    if (!ResolveLink(file, target))
+        return error::kAccessDenied;
+    ProfileFile in;
     bool exists = false;
-    int e = ReadFileText(target, text, st);
+    int e = in.Open(target);
     if (e == 0) {
         exists = true;
         // A file without any write permission is read-only, also for root;
         // otherwise the caller must be allowed to write it.
+        const struct stat& st = in.Stat();
         if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return error::kAccessDenied;
     } else if (e == EISDIR) {
         return error::kAccessDenied;
-    } else if (e == ENOENT) {
-        text.clear();
     } else if (e == ENOTDIR) {
         return error::kPathNotFound;
-    } else {
+    } else if (e != ENOENT) {
         return detail::error_from_errno(e);
     }
 
     const std::string_view sec = TrimBlanks(section);
     const std::string_view k = TrimBlanks(key);
-    const std::string keyLine = std::string(k) + "=" + value;
-    Found f = Scan(text, sec, k);
-
-    std::string out;
-    out.reserve(text.size() + keyLine.size() + sec.size() + 8);
+    Found f;
+    if (exists && (e = ScanFile(in, sec, k, f)) != 0)
+        return detail::error_from_errno(e);
+    // In place, only the bytes of the old value change; the key as spelled,
+    // the blanks around the value and the line end stay.
+    std::size_t from = f.afterEquals;
+    std::size_t to = f.keyLine.end;
     if (f.key) {
-        // In place: only the bytes of the old value change; the key as spelled,
-        // the blanks around the value and the line end stay.
-        std::size_t from = f.afterEquals;
-        std::size_t to = f.keyLine.end;
-        std::string_view old = std::string_view(text).substr(from, to - from);
+        std::string_view old = std::string_view(in.Text()).substr(from, to - from);
         std::string_view trimmed = TrimBlanks(old);
         if (!trimmed.empty()) {
             from += static_cast<std::size_t>(trimmed.data() - old.data());
             to = from + trimmed.size();
         }
+        // The value is there as this write would put it: the file stays as it
+        // is, with its time, and nothing is written or flushed.
+        if (std::string_view(in.Text()).substr(from, to - from) == value)
+            return 0;
+    }
+    if (exists && !in.AtEnd()) {
+        if ((e = in.ReadRest()) != 0)
+            return detail::error_from_errno(e);
+    }
+    const std::string& text = in.Text();
+
+    const std::string keyLine = std::string(k) + "=" + value;
+    std::string out;
+    out.reserve(text.size() + keyLine.size() + sec.size() + 8);
+    if (f.key) {
         out.append(text, 0, from);
         out += value;
         out.append(text, to, std::string::npos);
@@ -433,7 +532,7 @@ int write_profile_string(const std::string& section, const std::string& key,
         out += keyLine;
         out += "\r\n";
     }
-    return ReplaceWhole(target, out, exists ? &st : nullptr);
+    return ReplaceWhole(target, out, exists ? &in.Stat() : nullptr);
 }
 
 } // namespace os

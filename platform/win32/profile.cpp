@@ -3,11 +3,14 @@
 // GetPrivateProfileStringA reads the file as it is. WritePrivateProfileStringA
 // rewrites the file in place, so a failure half way could leave it cut short;
 // the write is therefore made on a copy beside the file, which then replaces
-// the file in one rename (MoveFileExA). A failure leaves the old file as it was.
+// the file in one rename (MoveFileExA). A failure leaves the old file as it was,
+// and so does a write that leaves the copy as the file is (the value is there
+// already as the system writes it).
 #include "platform/os.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -60,6 +63,41 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary)
     return error::kFileExists;
 }
 
+// true when the two files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const auto open = [](const std::string& path) {
+        return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    };
+    const HANDLE fa = open(a);
+    const HANDLE fb = open(b);
+    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+    LARGE_INTEGER sa{};
+    LARGE_INTEGER sb{};
+    if (same)
+        same = ::GetFileSizeEx(fa, &sa) && ::GetFileSizeEx(fb, &sb) && sa.QuadPart == sb.QuadPart;
+    std::vector<char> ba(1 << 16);
+    std::vector<char> bb(1 << 16);
+    while (same) {
+        DWORD na = 0;
+        DWORD nb = 0;
+        if (!::ReadFile(fa, ba.data(), static_cast<DWORD>(ba.size()), &na, nullptr) ||
+            !::ReadFile(fb, bb.data(), static_cast<DWORD>(bb.size()), &nb, nullptr) || na != nb) {
+            same = false;
+            break;
+        }
+        if (na == 0)
+            break;
+        same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
+    }
+    if (fa != INVALID_HANDLE_VALUE)
+        ::CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE)
+        ::CloseHandle(fb);
+    return same;
+}
+
 } // namespace
 
 std::string read_profile_string(const std::string& section, const std::string& key,
@@ -97,6 +135,11 @@ int write_profile_string(const std::string& section, const std::string& key, con
     }
     if (code == 0 && !::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), temporary.c_str()))
         code = LastError();
+    // The value was there as written: the file keeps its identity and time.
+    if (code == 0 && attributes != INVALID_FILE_ATTRIBUTES && SameBytes(path, temporary)) {
+        ::DeleteFileA(temporary.c_str());
+        return 0;
+    }
     if (code == 0 && !::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
         code = LastError();
     if (code != 0)

@@ -3,6 +3,7 @@
 // what a project source that cannot be read does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,9 +17,24 @@
 #include "tests/engine/fake_window.h"
 #include "tests/support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+// The sanitizers reserve vast address space for their shadow memory: a limit
+// on the address space would stop them.
+#if defined(__SANITIZE_ADDRESS__)
+#define DPR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define DPR_SANITIZED 1
+#endif
 #endif
 
 namespace {
@@ -206,6 +222,91 @@ TEST_F(Scanner, ScanLeavesTheWorkingDirectoryAtTheProjectsFolder)
     dpr::SetWorkDir(elsewhere.Path());
     Scan("Unit5 in 'sub\\Unit5.pas',\n", kBackUp);
     EXPECT_EQ(dpr::WorkDir(), dir.Path());
+}
+
+// The peak memory of this process so far, in bytes; 0 when it cannot be told.
+long long PeakMemory()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<long long>((std::max)(counters.PeakWorkingSetSize, counters.PeakPagefileUsage));
+#else
+    struct rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return static_cast<long long>(usage.ru_maxrss) * 1024; // kilobytes on Linux
+#endif
+}
+
+// How much body raises the peak memory, in bytes; -1 when body returns false.
+// On POSIX it runs in a child, so that what this process held before does not
+// hide the growth, and (without a sanitizer) with its address space limited,
+// so that a scan that would take far too much fails soon instead of starving
+// the machine. (On Windows, ctest runs each test in a process of its own.)
+long long PeakGrowth(const std::function<bool()>& body)
+{
+#ifdef _WIN32
+    const long long before = PeakMemory();
+    const bool ok = body();
+    return ok ? PeakMemory() - before : -1;
+#else
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        long long result = -1;
+#ifndef DPR_SANITIZED
+        std::ifstream statm("/proc/self/statm");
+        long long pages = 0;
+        if (statm >> pages) {
+            const long long limit = pages * ::sysconf(_SC_PAGESIZE) + (1LL << 30);
+            const struct rlimit as = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_AS, &as);
+        }
+#endif
+        const long long before = PeakMemory();
+        try {
+            if (body())
+                result = PeakMemory() - before;
+        } catch (...) {
+        }
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long long result = -1;
+    if (pid < 0 || ::read(fds[0], &result, sizeof result) != sizeof result)
+        result = -1;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return result;
+#endif
+}
+
+TEST_F(Scanner, MemoryIsBoundedByTheLongestLineNotByTheNumberOfLines)
+{
+    // 50 MB of line feeds between the lines of the uses clause, all before "begin".
+    const std::string project = dir / "Main.dpr";
+    {
+        std::ofstream out(project, std::ios::binary);
+        out << "uses\n  Unit1,\n";
+        const std::string feeds(1 << 20, '\n');
+        for (int i = 0; i < 50; ++i)
+            out << feeds;
+        out << "  Unit2,\n  Unit3;\nbegin\n";
+    }
+    w.FProjectFile = project;
+    w.FMode = kBackUp;
+    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm",
+                           dir / "Unit1.xfm", dir / "Unit2.pas", dir / "Unit2.xfm"};
+    const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
+    ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
+    EXPECT_LT(growth, 100LL << 20) << "the scan took " << (growth >> 20) << " MB more";
 }
 
 #ifndef _WIN32

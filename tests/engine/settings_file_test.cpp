@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #ifndef _WIN32
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using testing_support::ReadFile;
@@ -173,6 +175,43 @@ TEST(SettingsFile, MissingFoldersAreMadeOnTheFirstWrite)
     EXPECT_EQ(ReadFile(ini.Path()), "[Open]\r\nRadioBtn=1\r\n");
 }
 
+// At the end the four values are written whether they changed or not: a
+// value already there as the write would put it leaves the file alone.
+TEST(SettingsFile, AValueStoredAsItWouldBeWrittenIsNotWrittenAgain)
+{
+    TempDir dir;
+    const dpr::SettingsFile ini(dir / "dprbackup.ini");
+    const auto writeAll = [&](const std::string& openDir) {
+        ini.WriteString("Open", "Edit1", openDir);
+        ini.WriteString("Save", "Edit2", "not found");
+        ini.WriteBool("Open", "RadioBtn", false);
+        ini.WriteBool("Save", "RadioBtn", true);
+    };
+    writeAll("C:\\work\\");
+    const std::string bytes = ReadFile(ini.Path());
+    const auto id = os::file_id(ini.Path());
+    const auto time = fs::last_write_time(ini.Path());
+    ASSERT_TRUE(id.has_value());
+
+    writeAll("C:\\work\\");
+    EXPECT_EQ(os::file_id(ini.Path()), id) << "the file was replaced";
+    EXPECT_EQ(fs::last_write_time(ini.Path()), time);
+    EXPECT_EQ(ReadFile(ini.Path()), bytes);
+
+    // A value that changed is written.
+    writeAll("D:\\other\\");
+    EXPECT_NE(os::file_id(ini.Path()), id);
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), "D:\\other\\");
+
+    // So is one that reads the same but is stored otherwise than it would be written.
+    dir.Write("dprbackup.ini", "[Open]\r\nEdit1=\"x\"\r\n");
+    const auto quoted = os::file_id(ini.Path());
+    ini.WriteString("Open", "Edit1", "x");
+    EXPECT_NE(os::file_id(ini.Path()), quoted);
+    EXPECT_EQ(ini.ReadString("Open", "Edit1", "not found"), "x");
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 1u);
+}
+
 // The message names the file: "<path> に書き込めません".
 void ExpectWriteError(const dpr::SettingsFile& ini)
 {
@@ -219,6 +258,67 @@ TEST(SettingsFile, UnwritableFolderRaisesAndLeavesTheFile)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"app/dprbackup.ini", before}}));
+}
+
+// A settings file that is a symbolic link is written through the link only
+// where the kernel's protected_symlinks rule would follow it: a link that
+// another user planted in a sticky folder everybody may write must not make
+// root's write land on root's own file.
+TEST(SettingsFile, ALinkIsWrittenThroughOnlyWhereTheKernelWouldFollowIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links and folders of another user can only be made by root";
+    const uid_t other = 65534; // nobody
+    struct Case {
+        const char* what;
+        mode_t folderMode;   // the folder that holds the link
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool viaOwnLink;     // reached through a link of the user's own in a private folder first
+        bool writtenThrough;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder everybody may write", 01777, 0, other, false, false},
+        {"the same link reached through a link of the user's own", 01777, 0, other, true, false},
+        {"the user's own link in that folder", 01777, 0, 0, false, true},
+        {"a link of the folder's owner in that folder", 01777, other, other, false, true},
+        {"another user's link in a folder everybody may write that is not sticky", 0777, 0, other, false, true},
+        {"another user's link in a sticky folder only its owner may write", 01755, 0, other, false, true},
+    };
+    const std::string before = "[Open]\r\nEdit1=old\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir.Write("root/dprbackup.ini", before);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        const std::string shared = dir.Mkdir("shared");
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/dprbackup.ini";
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string settings = link;
+        if (c.viaOwnLink) {
+            settings = dir / "app/dprbackup.ini";
+            dir.Mkdir("app");
+            ASSERT_EQ(::symlink(link.c_str(), settings.c_str()), 0);
+        }
+        const dpr::SettingsFile ini(settings);
+        if (c.writtenThrough) {
+            ini.WriteString("Open", "Edit1", "new");
+            EXPECT_EQ(ReadFile(target), "[Open]\r\nEdit1=new\r\n");
+            struct stat st;
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, 0u);
+        } else {
+            ExpectWriteError(ini);
+            EXPECT_EQ(ReadFile(target), before);
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link is kept";
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+            << "no temporary beside the link";
+    }
 }
 
 struct PathCase {

@@ -2,6 +2,7 @@
 // and writes at the end, browsing with the picker, and OK against キャンセル.
 #include <QApplication>
 #include <QGroupBox>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,8 +17,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -152,6 +155,9 @@ private slots:
     void keys_data();
     void keys();
     void firstRun();
+    void settingsOfAProgramReplacedWhileItRuns_data();
+    void settingsOfAProgramReplacedWhileItRuns();
+    void unchangedSettingsAreNotWrittenAgain();
     void storedSettings_data();
     void storedSettings();
     void browseThenLeaveRestores_data();
@@ -426,6 +432,96 @@ void Unit2Test::firstRun()
     d->FormDestroy();
     QCOMPARE(QString::fromStdString(ReadFile(p.ini)),
              QStringLiteral("[Open]\r\nEdit1=not found\r\nRadioBtn=1\r\n[Save]\r\nEdit2=not found\r\nRadioBtn=1\r\n"));
+}
+
+// Set in a copy of this test program that the test starts: the copy plays the program.
+const char* const kPlayTheProgram = "DPRBACKUP_TEST_PLAY_THE_PROGRAM";
+
+void Unit2Test::settingsOfAProgramReplacedWhileItRuns_data()
+{
+    QTest::addColumn<bool>("replaced"); // a new file in its place, else none
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced") << true;
+}
+
+// An update replaces the program's file while the program runs: the settings
+// go beside the program as it was started, under its name, all the same.
+void Unit2Test::settingsOfAProgramReplacedWhileItRuns()
+{
+#ifdef _WIN32
+    QSKIP("Windows keeps the file of a running program from being removed or replaced");
+#else
+    if (qEnvironmentVariableIsSet(kPlayTheProgram)) {
+        // The copy: start-up with its own settings file, then, once told, the end.
+        TOKBottomDlg d;
+        d.FormCreate();
+        std::printf("\nstarted\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        d.FormDestroy();
+        return;
+    }
+    QFETCH(bool, replaced);
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string program = dir / "dprbackup";
+    fs::copy_file(os::executable_path(), program);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPlayTheProgram, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromStdString(program),
+                {QStringLiteral("settingsOfAProgramReplacedWhileItRuns:") + QTest::currentDataTag()});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("\nstarted\n") && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    QVERIFY2(out.contains("\nstarted\n"), out.constData());
+
+    fs::remove(program);
+    if (replaced) {
+        testing_support::TempDir other;
+        fs::copy_file(os::executable_path(), other / "dprbackup");
+        fs::rename(other / "dprbackup", program);
+    }
+    child.write("\n");
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, (out + child.readAllStandardOutput()).constData());
+    QStringList names;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        names << QString::fromStdString(entry.path().filename().string());
+    names.sort();
+    const QStringList expected = replaced ? QStringList{"dprbackup", "dprbackup.ini"} : QStringList{"dprbackup.ini"};
+    QCOMPARE(names, expected);
+    QCOMPARE(QString::fromStdString(ReadFile(dir / "dprbackup.ini")),
+             QStringLiteral("[Open]\r\nEdit1=not found\r\nRadioBtn=1\r\n[Save]\r\nEdit2=not found\r\nRadioBtn=1\r\n"));
+#endif
+}
+
+// A run that changes nothing leaves the settings file as it found it.
+void Unit2Test::unchangedSettingsAreNotWrittenAgain()
+{
+    Program p;
+    p.dir.Mkdir("save");
+    p.Start();
+    OKBottomDlg->FSaveDir = p.dir / "save";
+    OKBottomDlg->FSaveSame = false;
+    OKBottomDlg->FormDestroy();
+    const std::string written = ReadFile(p.ini);
+    const auto id = os::file_id(p.ini);
+    const auto time = std::filesystem::last_write_time(p.ini);
+    QVERIFY(id.has_value());
+
+    TOKBottomDlg again;
+    again.FormCreate();
+    again.FormDestroy();
+    QVERIFY(os::file_id(p.ini) == id);
+    QVERIFY(std::filesystem::last_write_time(p.ini) == time);
+    QCOMPARE(ReadFile(p.ini), written);
 }
 
 void Unit2Test::storedSettings_data()
