@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/backup_commands.h"
+#include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 
@@ -75,45 +76,22 @@ std::string UniqueNameIn(const std::vector<std::string>& files, std::size_t k, N
     }
 }
 
-// A name in the backup folder for the copy in progress.
-std::string TemporaryName(const std::string& name, unsigned counter)
+// A bare name as the file system compares names: ignoring case where its lookups do.
+std::string EntryKey(const std::string& name)
 {
-    // A long name is left out, so the temporary never fails for its length alone.
-    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
-    return "~" + stem + ".dprtmp" + std::to_string(counter);
+    return os::kNamesIgnoreCase ? Upper(name) : name;
 }
 
-// Copies from to folder + name without ever losing what lies there: the copy
-// is made under a temporary name first and then put in place. On failure the
-// old file stays and no temporary is left. present says that a file is known
-// to lie at the place already, so the straight copy is not tried.
-bool CopyReplacing(const std::string& from, const std::string& folder, const std::string& name, bool present)
+// Makes the backup folder; false when another program made it in the
+// meantime, which then counts as a folder that was there already.
+bool MakeBackupFolder(const std::string& base)
 {
-    // Nothing known there: copy straight to the place. The copy never
-    // replaces a file and removes what it wrote when it fails.
-    if (!present) {
-        const int direct = os::copy_new(from, folder + name);
-        if (direct == 0)
-            return true;
-        if (direct != os::error::kFileExists && direct != os::error::kAlreadyExists)
-            return false;
-    }
-
-    std::string temporary;
-    for (unsigned counter = 0;; ++counter) {
-        temporary = folder + TemporaryName(name, counter);
-        const int code = os::copy_new(from, temporary);
-        if (code == 0)
-            break;
-        const bool exists = code == os::error::kFileExists || code == os::error::kAlreadyExists;
-        if (!exists || counter >= 100000)
-            return false;
-    }
-    if (os::replace_file(temporary, folder + name) != 0) {
-        os::remove_file(temporary);
+    const int code = os::make_dir(base);
+    if (code == 0)
+        return true;
+    if ((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(base))
         return false;
-    }
-    return true;
+    throw EInOutError(code);
 }
 
 // Runs a function when the scope ends, also when an exception ends it (the
@@ -199,10 +177,12 @@ void BackupCommands::CopyFiles()
 {
     const std::string base = WithDelimiter(FDestDir) + NameOf(FolderOf(FProjectFile)) + "_" +
                              WithExt(NameOf(FProjectFile), "") + (FMode == kBackUp ? "_backup" : "_Units");
+    // A folder this command made holds nothing but what the command writes.
+    bool made = false;
     if (FMode > 0 && !IsFolder(base)) {
-        MakeFolder(base);
+        made = MakeBackupFolder(base);
         // Shown in the tree only when it lies beside the selected node.
-        if (FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
+        if (made && FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
             AddFolderNodeBesideSelection(NameOf(base) + Delimiter());
     }
     const std::string target = WithDelimiter(base);
@@ -215,17 +195,31 @@ void BackupCommands::CopyFiles()
     if (FMode != kBackUp && FMode != kUnitFiles)
         return;
 
+    if (!made)
+        os::remove_dead_temporaries(target);
+
     const std::size_t count = files_.size();
-    // The identities of the listed files: a copy never lands on one of them.
-    std::vector<std::optional<os::FileId>> ids(count);
-    std::set<os::FileId> sources;
+    // The listed files that live in the backup folder itself, by name: those
+    // names are taken, and such a file is never replaced, not even by a copy of itself.
+    std::vector<bool> inBackup(count, false);
+    std::set<std::string> namesInBackup;
     NameIndex index;
-    for (std::size_t k = 0; k < count; ++k) {
-        ids[k] = os::file_id(files_[k]);
-        if (ids[k])
-            sources.insert(*ids[k]);
-        ++index.atOrBelow[Upper(files_[k])];
+    if (!made) {
+        const std::optional<os::FileId> backupId = os::file_id(target);
+        std::unordered_map<std::string, std::optional<os::FileId>> folderIds;
+        for (std::size_t k = 0; k < count && backupId; ++k) {
+            const std::string folder = FolderOf(files_[k]);
+            auto it = folderIds.find(folder);
+            if (it == folderIds.end())
+                it = folderIds.emplace(folder, os::file_id(folder)).first;
+            if (it->second == backupId) {
+                inBackup[k] = true;
+                namesInBackup.insert(EntryKey(NameOf(files_[k])));
+            }
+        }
     }
+    for (std::size_t k = 0; k < count; ++k)
+        ++index.atOrBelow[Upper(files_[k])];
 
     // Failed entries are dropped in one pass at the end, also when an
     // exception ends the loop, so the later entries keep their indexes meanwhile.
@@ -247,28 +241,92 @@ void BackupCommands::CopyFiles()
         }
     } dropFailed{files_, failed};
 
+    // The copies written to temporaries and not yet put in place. Whatever is
+    // still pending when the command ends (an exception) is removed and failed.
+    struct Copy {
+        std::size_t k;
+        std::string to;
+        std::string temporary;
+        bool replace; // an entry lies at the place already
+    };
+    struct PendingCopies {
+        std::vector<Copy> copies;
+        std::vector<bool>& failed;
+        void Fail(Copy& c)
+        {
+            os::remove_file(c.temporary);
+            c.temporary.clear();
+            failed[c.k] = true;
+        }
+        ~PendingCopies()
+        {
+            for (Copy& c : copies)
+                if (!c.temporary.empty())
+                    Fail(c);
+        }
+    } pending{{}, failed};
+
+    // Each name, and each file copied to its temporary.
     for (std::size_t k = count; k-- > 0;) {
         const std::string source = files_[k];
-        // A name whose file in the backup folder is another listed file counts as taken.
-        // The last name asked about is the one chosen, so its identity is kept for below.
-        std::optional<os::FileId> targetId;
+        const std::string ownKey = inBackup[k] ? EntryKey(NameOf(source)) : std::string();
         const auto takenBySource = [&](const std::string& name) {
-            targetId = os::file_id(target + name);
-            return targetId && sources.count(*targetId) != 0 && !(ids[k] && *targetId == *ids[k]);
+            const std::string key = EntryKey(name);
+            return namesInBackup.count(key) != 0 && !(inBackup[k] && key == ownKey);
         };
         std::string name = UniqueNameIn(files_, k, index, takenBySource);
         index.LeaveAtOrBelow(Upper(source));
+        const std::string to = target + name;
 
         // A listed file that already lies at its place in the backup folder counts as copied.
-        const bool inPlace = ids[k] && targetId && *targetId == *ids[k];
-        if (inPlace || CopyReplacing(source, target, name, targetId.has_value())) {
-            index.above.insert(Upper(name));
-            files_[k] = std::move(name);
+        bool done = inBackup[k] && EntryKey(name) == ownKey;
+        bool replace = false;
+        if (!done && !made) {
+            // An earlier copy that is the same file in every respect is kept as it is.
+            const os::EntryKind kind = os::entry_kind(to);
+            done = kind == os::EntryKind::kFile && os::same_content(source, to);
+            replace = kind != os::EntryKind::kMissing;
+        }
+        if (!done) {
+            std::string temporary;
+            if (os::copy_to_temporary(source, to, temporary) != 0) {
+                failed[k] = true;
+                SetNotice(true);
+                continue;
+            }
+            pending.copies.push_back(Copy{k, to, std::move(temporary), replace});
+        }
+        index.above.insert(Upper(name));
+        files_[k] = std::move(name);
+    }
+    if (pending.copies.empty())
+        return;
+
+    // One flush makes every new copy durable before any of them is put in place.
+    std::vector<std::string> temporaries;
+    for (const Copy& c : pending.copies)
+        temporaries.push_back(c.temporary);
+    if (os::flush_copies(target, temporaries) != 0) {
+        for (Copy& c : pending.copies)
+            pending.Fail(c);
+        SetNotice(true);
+        return;
+    }
+
+    // Each copy in place, and the folder's new entries flushed.
+    for (Copy& c : pending.copies) {
+        int code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
+        // Another program put a copy there meanwhile: this one replaces it.
+        if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
+            code = os::place_replacing(c.temporary, c.to);
+        if (code == 0) {
+            c.temporary.clear();
         } else {
-            failed[k] = true;
+            pending.Fail(c);
             SetNotice(true);
         }
     }
+    os::flush_folder(target);
 }
 
 std::string BackupCommands::UniqueName(std::size_t k)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -116,6 +117,49 @@ std::optional<std::uint32_t> attributes(const std::string& path);
 int copy_new(const std::string& from, const std::string& to);
 // Renames from to to, replacing to if it exists (MoveFileExA with replace).
 int replace_file(const std::string& from, const std::string& to);
+
+// The copy path of the commands. A copy is written to a temporary beside its
+// target, all of a command's temporaries are made durable with one flush, and
+// only then is each put in place by a rename, so neither a failure nor a crash
+// ever leaves a partial file under a real name or loses an old copy.
+// A temporary is named ~<name>.dprtmp-<pid>-<start>-<n>, with the process id
+// and start time of the program that writes it, so that a later command can
+// tell a dead program's leftovers from a running program's temporaries.
+
+// Copies from to a new temporary beside target (fails if-exists, never
+// follows a link, keeps the modification time and permission bits) and gives
+// its path in temporary. On failure nothing of it is left.
+int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary);
+// Makes the given temporaries in folder durable: on POSIX one flush of the
+// folder's file system, or of each temporary when there are only a few; on
+// Windows a flush of each temporary.
+int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries);
+// Puts a temporary at target when nothing is there; kAlreadyExists when
+// something is, which then stays as it was.
+int place_new(const std::string& temporary, const std::string& target);
+// Puts a temporary at target in place of the entry there: a link is replaced
+// itself, what it points to is never touched.
+int place_replacing(const std::string& temporary, const std::string& target);
+// Makes the folder's entries (renames into it) durable.
+int flush_folder(const std::string& folder);
+// Removes the temporaries in folder whose program is gone, never those of a
+// running program.
+void remove_dead_temporaries(const std::string& folder);
+
+// What a path names, by the entry itself (a link at it is not followed).
+enum class EntryKind {
+    kMissing,
+    kFile,   // a regular file with one name
+    kLink,   // a symbolic link, a reparse point, or a file with several names
+    kOther,  // a folder, a pipe, a device
+};
+EntryKind entry_kind(const std::string& path);
+// true when copy is a regular file with one name (not a link) that has the
+// same size, modification time, permission bits (Windows: read-only) and
+// bytes as from: the copy would change nothing. The bytes are read and
+// compared up to the first difference.
+bool same_content(const std::string& from, const std::string& copy);
+
 // Deletes a file (DeleteFileA).
 int remove_file(const std::string& path);
 // Creates one folder (CreateDirectoryA); its parent must exist.

@@ -1,10 +1,14 @@
 // Files, folders, the working directory and paths on the ANSI Windows API.
 // Every failure is GetLastError() as the system reports it.
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 
 #include <windows.h>
 #include <winnetwk.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace os {
@@ -22,6 +26,116 @@ int Result(BOOL ok)
 {
     return ok ? 0 : LastError();
 }
+
+// The code the fault hook gives for operation on path (0: go on).
+int Injected(const char* operation, const std::string& path)
+{
+    return detail::injected_fault(operation, path.c_str());
+}
+
+// Deletes path, unless the fault hook fails the removal.
+void Delete(const std::string& path)
+{
+    if (Injected("unlink", path) == 0)
+        ::DeleteFileA(path.c_str());
+}
+
+std::uint64_t FromFileTime(const FILETIME& t)
+{
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// The creation time of a process as a decimal FILETIME, or nothing when the
+// process has ended or never was. A process that cannot be asked counts as running.
+std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
+{
+    unknown = false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        unknown = ::GetLastError() != ERROR_INVALID_PARAMETER;
+        return std::nullopt;
+    }
+    FILETIME created, exited, kernel, user;
+    DWORD exitCode = 0;
+    const bool running = ::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    const bool timed = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+    ::CloseHandle(process);
+    if (!timed) {
+        unknown = running;
+        return std::nullopt;
+    }
+    if (!running)
+        return std::nullopt;
+    return FromFileTime(created);
+}
+
+// This process's id and creation time, as its temporaries carry them.
+const std::string& OwnStamp()
+{
+    static const std::string stamp = [] {
+        FILETIME created, exited, kernel, user;
+        ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(FromFileTime(created));
+    }();
+    return stamp;
+}
+
+constexpr const char* kTemporaryMark = ".dprtmp-";
+
+// The temporary of target with counter n: beside target, "~<name>.dprtmp-<pid>-<start>-<n>".
+std::string TemporaryFor(const std::string& target, unsigned long long n)
+{
+    const std::size_t slash = target.find_last_of("\\/");
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = target.substr(nameAt);
+    // A long name is left out, so the temporary never fails for its length alone.
+    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
+    return target.substr(0, nameAt) + "~" + stem + kTemporaryMark + OwnStamp() + "-" + std::to_string(n);
+}
+
+std::atomic<unsigned long long> g_temporaries{0};
+
+// Closes a handle when the scope ends.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+
+// Opens path for reading; the entry itself, when it is a link.
+HANDLE OpenToRead(const std::string& path, bool entryItself)
+{
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | (entryItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// Reads up to size bytes, as many as there are.
+bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD& got)
+{
+    got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        if (!::ReadFile(file, buffer + got, size - got, &n, nullptr))
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return true;
+}
+
 
 } // namespace
 
@@ -63,6 +177,162 @@ int replace_file(const std::string& from, const std::string& to)
     return Result(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
+int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = TemporaryFor(target, g_temporaries++);
+        if (const int code = Injected("open", path))
+            return code;
+        if (const int code = Injected("copy", path))
+            return code;
+        if (::CopyFileA(from.c_str(), path.c_str(), TRUE)) {
+            temporary = path;
+            return 0;
+        }
+        const int code = LastError();
+        // Only a leftover of this process's own name can be there: the next counter.
+        if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 1000)
+            continue;
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS &&
+            ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            Delete(path);
+        return code;
+    }
+}
+
+int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+{
+    if (temporaries.empty())
+        return 0;
+    if (const int code = Injected("sync", folder))
+        return code;
+    // Windows has no flush of a whole volume for a user, so each copy is
+    // flushed; a read-only copy is made writable for it and back again.
+    for (const std::string& path : temporaries) {
+        const DWORD a = ::GetFileAttributesA(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES)
+            return LastError();
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
+            return LastError();
+        int code = 0;
+        {
+            Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (!file.ok() || !::FlushFileBuffers(file.get()))
+                code = LastError();
+        }
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a) && code == 0)
+            code = LastError();
+        if (code != 0)
+            return code;
+    }
+    return 0;
+}
+
+int place_new(const std::string& temporary, const std::string& target)
+{
+    if (const int code = Injected("rename", target))
+        return code;
+    if (::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const int code = LastError();
+    return code == ERROR_FILE_EXISTS ? error::kAlreadyExists : code;
+}
+
+int place_replacing(const std::string& temporary, const std::string& target)
+{
+    if (const int code = Injected("rename", target))
+        return code;
+    // Windows refuses to replace a read-only file. Wine would rename over it,
+    // so the rule is kept here too.
+    const DWORD a = ::GetFileAttributesA(target.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return ERROR_ACCESS_DENIED;
+    return Result(
+        ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+int flush_folder(const std::string&)
+{
+    // Each rename was written through already.
+    return 0;
+}
+
+void remove_dead_temporaries(const std::string& folder)
+{
+    const std::string prefix =
+        folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    std::vector<std::string> dead;
+    find_entries(prefix + "~*" + kTemporaryMark + "*", [&](const DirEntry& e) {
+        if (e.attributes & kDirectory)
+            return true;
+        const std::size_t mark = e.name.rfind(kTemporaryMark);
+        if (e.name[0] != '~' || mark == std::string::npos)
+            return true;
+        const std::string stamp = e.name.substr(mark + std::strlen(kTemporaryMark));
+        unsigned long long pid = 0, start = 0, n = 0;
+        int used = 0;
+        if (stamp.find_first_not_of("0123456789-") != std::string::npos ||
+            std::sscanf(stamp.c_str(), "%llu-%llu-%llu%n", &pid, &start, &n, &used) != 3 ||
+            static_cast<std::size_t>(used) != stamp.size() || pid > 0xFFFFFFFFull)
+            return true;
+        bool unknown = false;
+        const auto running = ProcessStart(static_cast<DWORD>(pid), unknown);
+        if (!unknown && (!running || *running != start))
+            dead.push_back(prefix + e.name);
+        return true;
+    });
+    for (const std::string& path : dead)
+        Delete(path);
+}
+
+EntryKind entry_kind(const std::string& path)
+{
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = ::GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? EntryKind::kMissing : EntryKind::kOther;
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+        return EntryKind::kLink;
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::kOther;
+    Handle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.ok() || !::GetFileInformationByHandle(file.get(), &info))
+        return EntryKind::kOther;
+    return info.nNumberOfLinks > 1 ? EntryKind::kLink : EntryKind::kFile;
+}
+
+bool same_content(const std::string& from, const std::string& copy)
+{
+    Handle a(OpenToRead(from, false));
+    Handle b(OpenToRead(copy, true));
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (!a.ok() || !b.ok() || !::GetFileInformationByHandle(a.get(), &ia) ||
+        !::GetFileInformationByHandle(b.get(), &ib))
+        return false;
+    if (ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+        ia.nFileIndexLow == ib.nFileIndexLow)
+        return true; // the very file
+    const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((ia.dwFileAttributes & kinds) || (ib.dwFileAttributes & kinds) || ib.nNumberOfLinks != 1 ||
+        ia.nFileSizeHigh != ib.nFileSizeHigh || ia.nFileSizeLow != ib.nFileSizeLow ||
+        FromFileTime(ia.ftLastWriteTime) != FromFileTime(ib.ftLastWriteTime) ||
+        (ia.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != (ib.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    std::vector<char> x(std::size_t{1} << 16), y(x.size());
+    for (;;) {
+        DWORD gx = 0, gy = 0;
+        if (!ReadUpTo(a.get(), x.data(), static_cast<DWORD>(x.size()), gx) ||
+            !ReadUpTo(b.get(), y.data(), static_cast<DWORD>(y.size()), gy) || gx != gy ||
+            std::memcmp(x.data(), y.data(), gx) != 0)
+            return false;
+        if (gx == 0)
+            return true;
+    }
+}
+
 int remove_file(const std::string& path)
 {
     return Result(::DeleteFileA(path.c_str()));
@@ -70,6 +340,8 @@ int remove_file(const std::string& path)
 
 int make_dir(const std::string& path)
 {
+    if (const int code = Injected("mkdir", path))
+        return code;
     return Result(::CreateDirectoryA(path.c_str(), nullptr));
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,11 +13,13 @@
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/engine/fake_window.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -517,6 +521,10 @@ TEST(Commands, ACopyThatCannotBePutInPlaceKeepsTheOldCopy)
     const Files old = In(backup);
     ASSERT_EQ(::chmod(backup.c_str(), 01777), 0);
     p.dir.Write("Calc/Unit1.pas", "newer");
+    // Every source is newer than its copy, so that no copy is kept as it is.
+    const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+    for (const auto& [name, source] : kAllCopies)
+        ASSERT_EQ(::utimensat(AT_FDCWD, (p.calc + "/" + source).c_str(), later, 0), 0) << source;
     const int status = testing_support::RunAsUnprivileged([&] {
         FakeWindow v;
         v.selected = p.project;
@@ -545,6 +553,140 @@ TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(In(p.save).empty());
+}
+#endif
+
+
+// Another program makes the backup folder between the test and the making:
+// the folder counts as one that was there already.
+TEST(Commands, ABackupFolderMadeMeanwhileByAnotherProgramIsUsedAsItIs)
+{
+    Project p;
+    os::testing::set_fault_hook([](const char* operation, const char* path) {
+        if (std::string(operation) == "mkdir")
+            std::filesystem::create_directory(path);
+        return 0;
+    });
+    EXPECT_NO_THROW(p.w.RunCommand(kBackUp));
+    os::testing::set_fault_hook(nullptr);
+    EXPECT_EQ(p.w.FileList(), kAllNames);
+    EXPECT_FALSE(p.w.NoticeVisible());
+    EXPECT_TRUE(p.w.addedNodes.empty()) << "this command did not make the folder";
+    EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), p.Copies(kAllCopies));
+}
+
+#ifndef _WIN32
+struct stat LstatOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+// A second BackUp keeps a copy that is the same in size, time, mode and bytes
+// (it is not written at all), and replaces one that differs in any of them.
+TEST(Commands, ASecondBackUpKeepsUnchangedCopiesAndReplacesThoseThatDiffer)
+{
+    // Writes new bytes into path in place and sets its times back.
+    const auto rewriteKeepingTime = [](const std::string& path, const std::string& content) {
+        const struct stat before = LstatOf(path);
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(content.size())), 0);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Project&, const std::string& source, const std::string& copy)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Project&, const std::string&, const std::string&) {}, true},
+        {"the source changed in one byte, size and time kept",
+         [&](Project&, const std::string& source, const std::string&) {
+             rewriteKeepingTime(source, "Content of Unit1.pas");
+         },
+         false},
+        {"the copy damaged in one byte, size and time kept",
+         [&](Project&, const std::string&, const std::string& copy) {
+             rewriteKeepingTime(copy, "content of Unit1.paz");
+         },
+         false},
+        {"the copy truncated, time kept",
+         [&](Project&, const std::string&, const std::string& copy) { rewriteKeepingTime(copy, "content"); },
+         false},
+        {"the copy's mode differs",
+         [](Project&, const std::string&, const std::string& copy) { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        const std::string source = p.calc + "/Unit1.pas";
+        const std::string backup = p.calc + "/Calc_Main_backup";
+        ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+        p.w.RunCommand(kBackUp);
+        c.change(p, source, backup + "/Unit1.pas");
+        std::map<std::string, ino_t> inodes;
+        for (const std::string& name : kAllNames)
+            inodes[name] = LstatOf(backup + "/" + name).st_ino;
+
+        p.w.RunCommand(kBackUp);
+        EXPECT_EQ(p.w.FileList(), kAllNames);
+        EXPECT_FALSE(p.w.NoticeVisible());
+        EXPECT_EQ(In(backup), p.Copies(kAllCopies)) << "and no temporary is left";
+        for (const std::string& name : kAllNames) {
+            const bool kept = name != "Unit1.pas" || c.kept;
+            EXPECT_EQ(LstatOf(backup + "/" + name).st_ino == inodes[name], kept) << name;
+        }
+        EXPECT_EQ(LstatOf(backup + "/Unit1.pas").st_mode & 07777, 0644u);
+    }
+}
+
+// An entry at a backup name that is a link (hard or symbolic) or no regular
+// file is replaced by a real copy; what a link points to is never written.
+TEST(Commands, ALinkOrNoRegularFileAtABackupNameIsReplacedByARealCopy)
+{
+    struct Case {
+        const char* what;
+        std::function<int(const std::string& source, const std::string& at)> make;
+    };
+    const Case cases[] = {
+        {"a hard link to the project's file",
+         [](const std::string& source, const std::string& at) { return ::link(source.c_str(), at.c_str()); }},
+        {"a symbolic link to the project's file",
+         [](const std::string& source, const std::string& at) { return ::symlink(source.c_str(), at.c_str()); }},
+        {"a dangling symbolic link",
+         [](const std::string& source, const std::string& at) {
+             return ::symlink((source + ".gone").c_str(), at.c_str());
+         }},
+        {"a named pipe", [](const std::string&, const std::string& at) { return ::mkfifo(at.c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        const std::string source = p.calc + "/Unit1.pas";
+        const std::string at = p.calc + "/Calc_Main_backup/Unit1.pas";
+        p.dir.Mkdir("Calc/Calc_Main_backup");
+        ASSERT_EQ(c.make(source, at), 0);
+        const struct stat sourceBefore = LstatOf(source);
+
+        p.w.RunCommand(kBackUp);
+        EXPECT_EQ(p.w.FileList(), kAllNames);
+        EXPECT_FALSE(p.w.NoticeVisible());
+        const struct stat copy = LstatOf(at);
+        EXPECT_TRUE(S_ISREG(copy.st_mode));
+        EXPECT_EQ(copy.st_nlink, 1u);
+        EXPECT_NE(copy.st_ino, sourceBefore.st_ino) << "the backup is the live file";
+        EXPECT_EQ(ReadFile(at), "content of Unit1.pas");
+        EXPECT_EQ(LstatOf(source).st_ino, sourceBefore.st_ino);
+        EXPECT_EQ(ReadFile(source), "content of Unit1.pas");
+        EXPECT_FALSE(testing_support::Exists(source + ".gone")) << "written through the link";
+        EXPECT_EQ(In(p.calc + "/Calc_Main_backup"), p.Copies(kAllCopies));
+    }
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
@@ -212,6 +214,106 @@ TEST_F(Faults, AProjectSourceChangedBetweenScanAndCopy)
             EXPECT_EQ(ReadFile(backup + "/Main.dpr"), oldBackup.at("Main.dpr"));
         }
         std::filesystem::remove_all(projectFile);
+    }
+}
+
+// The fault a hook injects, and where: the first operation of that name on a
+// path that contains the text.
+struct Injection {
+    std::string operation;
+    std::string pathPart;
+    int code = 0;
+    std::function<void(const std::string& path)> before; // runs first, as another program would
+    std::vector<std::string> seen;                      // the paths it failed
+};
+Injection* g_injection = nullptr;
+
+int Inject(const char* operation, const char* path)
+{
+    Injection& i = *g_injection;
+    if (i.operation != operation || std::string(path).find(i.pathPart) == std::string::npos)
+        return 0;
+    if (i.before)
+        i.before(path);
+    i.seen.push_back(path);
+    return i.code;
+}
+
+// Runs a BackUp with the injection set.
+Window& BackUpWith(Window& w, Injection& injection)
+{
+    g_injection = &injection;
+    os::testing::set_fault_hook(Inject);
+    try {
+        w.RunCommand(dpr::kBackUp);
+    } catch (...) {
+        os::testing::set_fault_hook(nullptr);
+        throw;
+    }
+    os::testing::set_fault_hook(nullptr);
+    return w;
+}
+
+// A flush or a put-in-place that fails: the copies it concerns fail, their
+// temporaries go, and every old copy stays.
+TEST_F(Faults, AFailedFlushOrPutInPlaceLosesNothing)
+{
+    struct Case {
+        const char* what;
+        Injection injection;
+        std::set<std::string> failed;
+    };
+    std::set<std::string> all;
+    for (const auto& [name, from] : kBackedUp)
+        all.insert(name);
+    const Case cases[] = {
+        {"the flush fails", {"sync", "Calc_Main_backup", os::error::kWriteFault, nullptr, {}}, all},
+        {"one rename fails", {"rename", "Unit2.pas", os::error::kAccessDenied, nullptr, {}}, {"Unit2.pas"}},
+        {"one temporary cannot be made", {"open", "Unit5.pas", os::error::kDiskFull, nullptr, {}}, {"Unit5.pas"}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProject("new " + std::string(c.what));
+        projectBefore = Snapshot(project);
+        oldBackup = Snapshot(backup);
+        Window w = MakeWindow();
+        BackUpWith(w, c.injection);
+        EXPECT_EQ(c.injection.seen.size(), 1u);
+        ExpectNothingLost(w.FileList(), w.NoticeVisible(), c.failed);
+        for (const std::string& name : c.failed)
+            EXPECT_EQ(ReadFile(backup + "/" + name), oldBackup.at(name)) << name;
+    }
+}
+
+// A copy that fails while another program puts its own copy of the same name
+// in place: the failing side removes its own temporary and nothing else.
+TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
+{
+    const std::string other = "another program's copy";
+    for (bool newFolder : {false, true}) {
+        SCOPED_TRACE(newFolder ? "into a new folder" : "into the earlier backup");
+        if (newFolder)
+            std::filesystem::remove_all(backup);
+        std::optional<os::FileId> othersId;
+        Injection injection{"copy", "Unit1.pas", os::error::kDiskFull, [&](const std::string&) {
+                                tmp.Write("save/Calc_Main_backup/other.tmp", other);
+                                ASSERT_EQ(os::replace_file(backup + "/other.tmp", backup + "/Unit1.pas"), 0);
+                                othersId = os::file_id(backup + "/Unit1.pas");
+                            },
+                            {}};
+        Window w = MakeWindow();
+        BackUpWith(w, injection);
+        ASSERT_EQ(injection.seen.size(), 1u);
+        EXPECT_NE(injection.seen[0].find("~Unit1.pas.dprtmp-"), std::string::npos)
+            << "a copy was written under its real name";
+        EXPECT_TRUE(w.NoticeVisible());
+        EXPECT_EQ(w.FileList(), NamesWithout({"Unit1.pas"}));
+        EXPECT_EQ(ReadFile(backup + "/Unit1.pas"), other);
+        EXPECT_EQ(os::file_id(backup + "/Unit1.pas"), othersId);
+        Files expected;
+        for (const auto& [name, from] : kBackedUp)
+            expected[name] = name == "Unit1.pas" ? other : projectBefore.at(from);
+        EXPECT_EQ(Snapshot(backup), expected) << "a temporary is left";
     }
 }
 

@@ -2,7 +2,9 @@
 // identity on real files, with the Windows error codes they report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
@@ -457,6 +460,191 @@ TEST(ExecutablePath, NamesThisProgram)
     EXPECT_EQ(os::file_id(exe), os::file_id("/proc/self/exe"));
 #endif
     EXPECT_EQ(os::attributes(exe).value_or(os::kDirectory) & os::kDirectory, 0u);
+}
+
+// The bare names in a folder.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#ifdef _WIN32
+std::string ProcessStamp()
+{
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const std::uint64_t t = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(t);
+}
+#else
+// "<pid>-<start>" of a process, the start as field 22 of its /proc stat.
+std::string ProcessStamp(const std::string& pid = "self")
+{
+    const std::string stat = ReadFile("/proc/" + pid + "/stat");
+    std::size_t at = stat.rfind(')');
+    for (int field = 2; field < 22; ++field)
+        at = stat.find(' ', at) + 1;
+    const std::string start = stat.substr(at, stat.find(' ', at) - at);
+    return (pid == "self" ? std::to_string(::getpid()) : pid) + "-" + start;
+}
+#endif
+
+TEST(CopyPath, ACopyGoesToATemporaryNamedForItsProgram)
+{
+    TempDir dir;
+    const std::string from = dir.Write("src/Unit1.pas", "unit text");
+    ASSERT_TRUE(SetModificationTime(from, 1234567890000000000LL));
+    dir.Mkdir("backup");
+    const std::string longName(220, 'n');
+    struct Case {
+        std::string name;
+        std::string stem;
+    };
+    const Case cases[] = {{"Unit1.pas", "Unit1.pas"}, {longName, "dprbackup"}};
+    for (const Case& c : cases) {
+        std::string temporary;
+        ASSERT_EQ(os::copy_to_temporary(from, dir / ("backup/" + c.name), temporary), 0);
+        const std::string prefix = dir / ("backup/~" + c.stem + ".dprtmp-" + ProcessStamp() + "-");
+        EXPECT_EQ(temporary.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(temporary.find_first_not_of("0123456789", prefix.size()), std::string::npos) << temporary;
+        EXPECT_EQ(ReadFile(temporary), "unit text");
+        EXPECT_EQ(ModificationTime(temporary), 1234567890000000000LL);
+        EXPECT_FALSE(Exists(dir / ("backup/" + c.name))) << "nothing under the real name";
+        EXPECT_EQ(os::flush_copies(dir / "backup", {temporary}), 0);
+        EXPECT_EQ(os::place_new(temporary, dir / ("backup/" + c.name)), 0);
+        EXPECT_FALSE(Exists(temporary));
+    }
+    EXPECT_EQ(NamesIn(dir / "backup"), (std::vector<std::string>{"Unit1.pas", longName}));
+
+    // A copy that fails leaves nothing.
+    std::string temporary;
+    EXPECT_EQ(os::copy_to_temporary(dir / "src/missing.pas", dir / "backup/missing.pas", temporary),
+              os::error::kFileNotFound);
+    os::testing::set_fault_hook([](const char* operation, const char*) {
+        return std::string(operation) == "copy" ? os::error::kDiskFull : 0;
+    });
+    EXPECT_EQ(os::copy_to_temporary(from, dir / "backup/Unit2.pas", temporary), os::error::kDiskFull);
+    os::testing::set_fault_hook(nullptr);
+    EXPECT_EQ(NamesIn(dir / "backup"), (std::vector<std::string>{"Unit1.pas", longName}));
+}
+
+TEST(CopyPath, PuttingInPlaceReplacesOnlyWhenAskedAndNeverThroughALink)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("victim.pas", "victim");
+    dir.Write("old.pas", "old copy");
+#ifndef _WIN32
+    ASSERT_EQ(::symlink(victim.c_str(), (dir / "link.pas").c_str()), 0);
+#endif
+    const auto temporary = [&](const std::string& content) { return dir.Write("~t.dprtmp", content); };
+
+    EXPECT_EQ(os::place_new(temporary("a"), dir / "old.pas"), os::error::kAlreadyExists);
+    EXPECT_EQ(ReadFile(dir / "old.pas"), "old copy");
+    EXPECT_EQ(ReadFile(dir / "~t.dprtmp"), "a") << "the temporary stays for its owner to remove";
+    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "old.pas"), 0);
+    EXPECT_EQ(ReadFile(dir / "old.pas"), "a");
+    EXPECT_EQ(os::place_new(temporary("b"), dir / "new.pas"), 0);
+    EXPECT_EQ(ReadFile(dir / "new.pas"), "b");
+#ifndef _WIN32
+    EXPECT_EQ(os::place_new(temporary("c"), dir / "link.pas"), os::error::kAlreadyExists);
+    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "link.pas"), 0);
+    EXPECT_FALSE(IsLink(dir / "link.pas"));
+    EXPECT_EQ(ReadFile(dir / "link.pas"), "c");
+#endif
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_FALSE(Exists(dir / "~t.dprtmp"));
+    EXPECT_EQ(os::flush_folder(dir.Path()), 0);
+}
+
+TEST(CopyPath, AnEntryIsJudgedByItselfAndACopyByEveryByte)
+{
+    TempDir dir;
+    const std::string from = dir.Write("Unit1.pas", Bytes(200000));
+    ASSERT_TRUE(SetModificationTime(from, 1234567890000000000LL));
+    dir.Mkdir("folder");
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& copy)> make; // from a fresh copy of from
+        os::EntryKind kind;
+        bool same;
+    };
+    const auto rewrite = [&](const std::string& copy, std::size_t at, std::size_t size) {
+        std::string content = ReadFile(copy).substr(0, size);
+        if (at < content.size())
+            content[at] = static_cast<char>(content[at] ^ 1);
+        std::filesystem::remove(copy);
+        dir.Write(copy.substr(dir.Path().size() + 1), content);
+        return SetModificationTime(copy, 1234567890000000000LL);
+    };
+    const std::vector<Case> cases = {
+        {"a true copy", [](const std::string&) { return true; }, os::EntryKind::kFile, true},
+        {"the last byte differs", [&](const std::string& c) { return rewrite(c, 199999, 200000); },
+         os::EntryKind::kFile, false},
+        {"the first byte differs", [&](const std::string& c) { return rewrite(c, 0, 200000); }, os::EntryKind::kFile,
+         false},
+        {"shorter", [&](const std::string& c) { return rewrite(c, 200000, 100000); }, os::EntryKind::kFile, false},
+        {"another time", [&](const std::string& c) { return SetModificationTime(c, 1234567890000000100LL); },
+         os::EntryKind::kFile, false},
+#ifdef _WIN32
+        {"read-only", [&](const std::string& c) { return MakeReadOnly(c); }, os::EntryKind::kFile, false},
+#else
+        {"another mode", [&](const std::string& c) { return ::chmod(c.c_str(), 0600) == 0; }, os::EntryKind::kFile,
+         false},
+        {"a symbolic link to the source",
+         [&](const std::string& c) { return std::remove(c.c_str()) == 0 && ::symlink(from.c_str(), c.c_str()) == 0; },
+         os::EntryKind::kLink, false},
+#endif
+        {"a second name of a true copy", [&](const std::string& c) { return MakeHardLink(c, c + ".2"); },
+         os::EntryKind::kLink, false},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(from.c_str(), 0644), 0);
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = dir / (std::string("copy-") + std::to_string(&c - cases.data()));
+        ASSERT_EQ(os::copy_new(from, copy), 0);
+        ASSERT_TRUE(c.make(copy));
+        EXPECT_EQ(os::entry_kind(copy), c.kind);
+        EXPECT_EQ(os::same_content(from, copy), c.same);
+    }
+    EXPECT_EQ(os::entry_kind(dir / "missing"), os::EntryKind::kMissing);
+    EXPECT_EQ(os::entry_kind(dir / "folder"), os::EntryKind::kOther);
+    EXPECT_FALSE(os::same_content(from, dir / "missing"));
+    EXPECT_FALSE(os::same_content(from, dir / "folder"));
+}
+
+TEST(CopyPath, TheSweepRemovesOnlyTheTemporariesOfProgramsThatAreGone)
+{
+    TempDir dir;
+    const std::string own = ProcessStamp();
+    const std::string pid = own.substr(0, own.find('-'));
+    const std::vector<std::string> kept = {
+        "Unit1.pas",
+        "~Unit1.pas.dprtmp-" + own + "-0",  // this running program
+#ifndef _WIN32
+        "~Unit2.pas.dprtmp-" + ProcessStamp("1") + "-3", // another running program
+#endif
+        "~Unit3.pas.dprtmp-x-1-2",           // no temporary of this program
+        "~Unit4.pas.dprtmp-" + own,          // nor this
+        "Unit5.pas.dprtmp-" + pid + "-1-0",  // nor this
+    };
+    const std::vector<std::string> gone = {
+        "~Unit6.pas.dprtmp-" + pid + "-1-0",    // the same id, another start: a program that ended
+        "~Unit7.pas.dprtmp-999999999-5-12",     // no such process
+        "~dprbackup.dprtmp-999999998-5-0",      // a long name's
+    };
+    for (const auto* names : {&kept, &gone})
+        for (const std::string& name : *names)
+            dir.Write(name, "x");
+    os::remove_dead_temporaries(dir.Path());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(dir.Path()), expected);
 }
 
 #ifndef _WIN32
