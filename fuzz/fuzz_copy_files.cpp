@@ -37,6 +37,7 @@ namespace {
 
 std::string g_root;   // a folder on tmpfs, emptied before each run
 std::string g_input;  // the input, for the failure message
+std::string g_cwd;    // the working directory the fuzzer started in, given back after each run
 
 #define CHECK(cond, what) FUZZ_CHECK(cond, what, g_input)
 
@@ -374,6 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     g_root = ScratchRoot();
+    g_cwd = fs::current_path().string();
     std::atexit([] {
         std::error_code ec;
         fs::current_path("/", ec);
@@ -391,5 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fs::remove_all(e.path(), ec);
     FuzzedDataProvider in(data, size);
     Run(in).Go();
+    // The commands move the working directory; the fuzzer reads its corpus relative to its own.
+    fs::current_path(g_cwd, ec);
     return 0;
 }
