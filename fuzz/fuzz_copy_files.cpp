@@ -39,7 +39,8 @@ std::string g_root;   // a folder on tmpfs, emptied before each run
 std::string g_input;  // the input, for the failure message
 std::string g_cwd;    // the working directory the fuzzer started in, given back after each run
 
-#define CHECK(cond, what) FUZZ_CHECK(cond, what, g_input)
+std::string FaultText();
+#define CHECK(cond, what) FUZZ_CHECK(cond, std::string(what) + FaultText(), g_input)
 
 // A folder on a RAM file system if there is one, so that the command's flush
 // and the many small files cost next to nothing.
@@ -123,6 +124,15 @@ std::vector<Fault> g_faults;
 std::map<std::string, int> g_calls;
 
 std::set<std::string> g_fired;  // the operations that were made to fail
+
+std::string FaultText()
+{
+    std::string s = "; faults:";
+    for (const Fault& f : g_faults)
+        s += " " + f.operation + "#" + std::to_string(f.nth) + "=" + std::to_string(f.code) +
+             (g_calls[f.operation] >= f.nth ? " (fired)" : "");
+    return s;
+}
 
 int Hook(const char* operation, const char* /*path*/)
 {
@@ -348,7 +358,10 @@ private:
             CHECK(after.count(name), "an entry of the backup folder is gone: " + name);
         for (const auto& [name, now] : after) {
             // A removal that was made to fail may leave one.
-            CHECK(g_fired.count("unlink") || !IsOurTemporary(name), "a temporary is left: " + name);
+            if (IsOurTemporary(name)) {
+                CHECK(g_fired.count("unlink"), "a temporary is left: " + name);
+                continue;
+            }
             const auto it = before.find(name);
             if (it != before.end() && it->second == now)
                 continue;

@@ -24,6 +24,7 @@
 #include <linux/loop.h>
 #include <linux/types.h>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,40 @@ std::string Content(const std::string& name, const std::string& version, int n)
     return s;
 }
 
+// Puts this process in a mount namespace of its own, once: a mount made here
+// then goes with the process however it ends, even when it crashes, and never
+// shows outside it. Where that is refused, the tests' own unmounting remains.
+void PrivateMounts()
+{
+    static const bool done = [] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    (void)done;
+}
+
+// Binds a loop device to the backing file, to detach itself on its last close.
+bool Bind(int device, int backing)
+{
+    loop_config config{};
+    config.fd = static_cast<__u32>(backing);
+    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+    if (::ioctl(device, LOOP_CONFIGURE, &config) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOTTY)
+        return false;
+    // Kernels before 5.8 have no LOOP_CONFIGURE.
+    if (::ioctl(device, LOOP_SET_FD, backing) != 0)
+        return false;
+    loop_info64 info{};
+    info.lo_flags = LO_FLAGS_AUTOCLEAR;
+    if (::ioctl(device, LOOP_SET_STATUS64, &info) == 0)
+        return true;
+    const int e = errno;
+    ::ioctl(device, LOOP_CLR_FD, 0);
+    errno = e;
+    return false;
+}
+
 class PowerCut : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -131,6 +166,7 @@ protected:
         }
         ASSERT_TRUE(RunProgram({mkfs, "-q", "-F", "-b", "4096", image})) << "mkfs.ext4 failed";
         tmp.Mkdir("mnt");
+        PrivateMounts();
         std::string why;
         if (!Mount(why))
             GTEST_SKIP() << "cannot mount an ext4 image here: " << why;
@@ -165,11 +201,8 @@ protected:
                 why = ErrnoText(device_);
                 break;
             }
-            loop_config config{};
-            config.fd = static_cast<__u32>(backing);
-            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-            if (::ioctl(fd, LOOP_CONFIGURE, &config) != 0) {
-                why = ErrnoText("LOOP_CONFIGURE " + device_);
+            if (!Bind(fd, backing)) {
+                why = ErrnoText("binding " + device_);
                 ::close(fd);
                 if (errno == EBUSY)
                     continue;
@@ -212,11 +245,19 @@ protected:
         ::close(fd);
     }
 
+    void SyncFileSystem()
+    {
+        const int fd = ::open(mnt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << ErrnoText(mnt);
+        ASSERT_EQ(::syncfs(fd), 0) << ErrnoText("syncfs");
+        ::close(fd);
+    }
+
     // The power goes: the file system stops without writing anything more.
     // Then the machine comes back and the disk is mounted again.
     void CutPowerAndRemount()
     {
-        CommitJournal();
+        ASSERT_NO_FATAL_FAILURE(CommitJournal());
         const int fd = ::open(mnt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << ErrnoText(mnt);
         __u32 flags = kGoingNoLogFlush;
@@ -291,10 +332,10 @@ private:
 TEST_F(PowerCut, AfterAReplacingBackUpEveryCopyHoldsItsOldOrItsNewBytes)
 {
     ASSERT_NO_FATAL_FAILURE(BackUp());
-    ::sync();
+    ASSERT_NO_FATAL_FAILURE(SyncFileSystem());
     WriteProject("new");
     ASSERT_NO_FATAL_FAILURE(BackUp());
-    CutPowerAndRemount();
+    ASSERT_NO_FATAL_FAILURE(CutPowerAndRemount());
     const std::vector<std::string> bad = NotWhole({"old", "new"});
     EXPECT_TRUE(bad.empty()) << "neither old nor new after the cut: " << Summary(bad);
 }
@@ -302,7 +343,7 @@ TEST_F(PowerCut, AfterAReplacingBackUpEveryCopyHoldsItsOldOrItsNewBytes)
 TEST_F(PowerCut, AfterABackUpIntoANewFolderEveryListedFileIsWhole)
 {
     ASSERT_NO_FATAL_FAILURE(BackUp());
-    CutPowerAndRemount();
+    ASSERT_NO_FATAL_FAILURE(CutPowerAndRemount());
     const std::vector<std::string> bad = NotWhole({"old"});
     EXPECT_TRUE(bad.empty()) << "not whole after the cut: " << Summary(bad);
 }
