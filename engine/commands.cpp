@@ -94,6 +94,123 @@ bool MakeBackupFolder(const std::string& base)
     throw EInOutError(code);
 }
 
+// The listed files that live in the backup folder itself, by name: those
+// names are taken, and such a file is never replaced, not even by a copy of itself.
+struct ListedInBackup {
+    std::vector<bool> listed;  // per entry: it lies in the backup folder
+    std::set<std::string> names; // their EntryKey
+
+    ListedInBackup(const std::vector<std::string>& files, const std::string& target, bool folderIsNew)
+        : listed(files.size(), false)
+    {
+        if (folderIsNew)
+            return;
+        const std::optional<os::FileId> backupId = os::file_id(target);
+        if (!backupId)
+            return;
+        std::unordered_map<std::string, std::optional<os::FileId>> folderIds;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::string folder = FolderOf(files[k]);
+            auto it = folderIds.find(folder);
+            if (it == folderIds.end())
+                it = folderIds.emplace(folder, os::file_id(folder)).first;
+            if (it->second == backupId) {
+                listed[k] = true;
+                names.insert(EntryKey(NameOf(files[k])));
+            }
+        }
+    }
+    // true when name in the backup folder is entry k itself.
+    bool IsEntry(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    {
+        return listed[k] && EntryKey(NameOf(files[k])) == EntryKey(name);
+    }
+    // true when name is the entry of a listed file other than entry k.
+    bool TakenFor(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    {
+        return names.count(EntryKey(name)) != 0 && !IsEntry(k, files, name);
+    }
+};
+
+// The copies of one command written to temporaries and not yet put in place.
+// Whatever is still pending when the command ends (an exception) is removed
+// and its entry failed.
+class NewCopies {
+public:
+    explicit NewCopies(std::vector<bool>& failed) : failed_(failed) {}
+    NewCopies(const NewCopies&) = delete;
+    NewCopies& operator=(const NewCopies&) = delete;
+    ~NewCopies()
+    {
+        for (Copy& c : copies_)
+            if (!c.temporary.empty())
+                Fail(c);
+    }
+
+    bool Empty() const { return copies_.empty(); }
+
+    // Copies from to a temporary beside to; replace says that an entry lies at to.
+    bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace)
+    {
+        std::string temporary;
+        if (os::copy_to_temporary(from, to, temporary) != 0)
+            return false;
+        copies_.push_back(Copy{k, to, std::move(temporary), replace});
+        return true;
+    }
+
+    // Makes every copy durable with one flush; on failure they all fail.
+    bool Flush(const std::string& folder)
+    {
+        std::vector<std::string> temporaries;
+        for (const Copy& c : copies_)
+            temporaries.push_back(c.temporary);
+        if (os::flush_copies(folder, temporaries) == 0)
+            return true;
+        for (Copy& c : copies_)
+            Fail(c);
+        return false;
+    }
+
+    // Puts each copy in place and flushes the folder's entries; false when one failed.
+    bool PutInPlace(const std::string& folder)
+    {
+        bool all = true;
+        for (Copy& c : copies_) {
+            int code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
+            // Another program put a copy there meanwhile: this one replaces it.
+            if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
+                code = os::place_replacing(c.temporary, c.to);
+            if (code == 0) {
+                c.temporary.clear();
+            } else {
+                Fail(c);
+                all = false;
+            }
+        }
+        os::flush_folder(folder);
+        return all;
+    }
+
+private:
+    struct Copy {
+        std::size_t k;
+        std::string to;
+        std::string temporary;
+        bool replace;
+    };
+
+    void Fail(Copy& c)
+    {
+        os::remove_file(c.temporary);
+        c.temporary.clear();
+        failed_[c.k] = true;
+    }
+
+    std::vector<Copy> copies_;
+    std::vector<bool>& failed_;
+};
+
 // Runs a function when the scope ends, also when an exception ends it (the
 // function's own exception is then dropped, the first one goes on).
 template <class F>
@@ -197,32 +314,14 @@ void BackupCommands::CopyFiles()
 
     if (!made)
         os::remove_dead_temporaries(target);
-
     const std::size_t count = files_.size();
-    // The listed files that live in the backup folder itself, by name: those
-    // names are taken, and such a file is never replaced, not even by a copy of itself.
-    std::vector<bool> inBackup(count, false);
-    std::set<std::string> namesInBackup;
+    const ListedInBackup inBackup(files_, target, made);
     NameIndex index;
-    if (!made) {
-        const std::optional<os::FileId> backupId = os::file_id(target);
-        std::unordered_map<std::string, std::optional<os::FileId>> folderIds;
-        for (std::size_t k = 0; k < count && backupId; ++k) {
-            const std::string folder = FolderOf(files_[k]);
-            auto it = folderIds.find(folder);
-            if (it == folderIds.end())
-                it = folderIds.emplace(folder, os::file_id(folder)).first;
-            if (it->second == backupId) {
-                inBackup[k] = true;
-                namesInBackup.insert(EntryKey(NameOf(files_[k])));
-            }
-        }
-    }
     for (std::size_t k = 0; k < count; ++k)
         ++index.atOrBelow[Upper(files_[k])];
 
     // Failed entries are dropped in one pass at the end, also when an
-    // exception ends the loop, so the later entries keep their indexes meanwhile.
+    // exception ends the command, so the later entries keep their indexes meanwhile.
     std::vector<bool> failed(count, false);
     struct DropFailed {
         std::vector<std::string>& files;
@@ -240,93 +339,40 @@ void BackupCommands::CopyFiles()
             files.resize(out);
         }
     } dropFailed{files_, failed};
-
-    // The copies written to temporaries and not yet put in place. Whatever is
-    // still pending when the command ends (an exception) is removed and failed.
-    struct Copy {
-        std::size_t k;
-        std::string to;
-        std::string temporary;
-        bool replace; // an entry lies at the place already
-    };
-    struct PendingCopies {
-        std::vector<Copy> copies;
-        std::vector<bool>& failed;
-        void Fail(Copy& c)
-        {
-            os::remove_file(c.temporary);
-            c.temporary.clear();
-            failed[c.k] = true;
-        }
-        ~PendingCopies()
-        {
-            for (Copy& c : copies)
-                if (!c.temporary.empty())
-                    Fail(c);
-        }
-    } pending{{}, failed};
+    NewCopies copies(failed);
 
     // Each name, and each file copied to its temporary.
     for (std::size_t k = count; k-- > 0;) {
         const std::string source = files_[k];
-        const std::string ownKey = inBackup[k] ? EntryKey(NameOf(source)) : std::string();
-        const auto takenBySource = [&](const std::string& name) {
-            const std::string key = EntryKey(name);
-            return namesInBackup.count(key) != 0 && !(inBackup[k] && key == ownKey);
-        };
-        std::string name = UniqueNameIn(files_, k, index, takenBySource);
+        std::string name = UniqueNameIn(files_, k, index, [&](const std::string& n) {
+            return inBackup.TakenFor(k, files_, n);
+        });
         index.LeaveAtOrBelow(Upper(source));
         const std::string to = target + name;
 
-        // A listed file that already lies at its place in the backup folder counts as copied.
-        bool done = inBackup[k] && EntryKey(name) == ownKey;
+        // A listed file that already lies at its place counts as copied, and so
+        // does an earlier copy that is the same file in every respect.
+        bool done = inBackup.IsEntry(k, files_, name);
         bool replace = false;
         if (!done && !made) {
-            // An earlier copy that is the same file in every respect is kept as it is.
             const os::EntryKind kind = os::entry_kind(to);
             done = kind == os::EntryKind::kFile && os::same_content(source, to);
             replace = kind != os::EntryKind::kMissing;
         }
-        if (!done) {
-            std::string temporary;
-            if (os::copy_to_temporary(source, to, temporary) != 0) {
-                failed[k] = true;
-                SetNotice(true);
-                continue;
-            }
-            pending.copies.push_back(Copy{k, to, std::move(temporary), replace});
+        if (!done && !copies.Add(k, source, to, replace)) {
+            failed[k] = true;
+            SetNotice(true);
+            continue;
         }
         index.above.insert(Upper(name));
         files_[k] = std::move(name);
     }
-    if (pending.copies.empty())
+    if (copies.Empty())
         return;
 
     // One flush makes every new copy durable before any of them is put in place.
-    std::vector<std::string> temporaries;
-    for (const Copy& c : pending.copies)
-        temporaries.push_back(c.temporary);
-    if (os::flush_copies(target, temporaries) != 0) {
-        for (Copy& c : pending.copies)
-            pending.Fail(c);
+    if (!copies.Flush(target) || !copies.PutInPlace(target))
         SetNotice(true);
-        return;
-    }
-
-    // Each copy in place, and the folder's new entries flushed.
-    for (Copy& c : pending.copies) {
-        int code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
-        // Another program put a copy there meanwhile: this one replaces it.
-        if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
-            code = os::place_replacing(c.temporary, c.to);
-        if (code == 0) {
-            c.temporary.clear();
-        } else {
-            pending.Fail(c);
-            SetNotice(true);
-        }
-    }
-    os::flush_folder(target);
 }
 
 std::string BackupCommands::UniqueName(std::size_t k)

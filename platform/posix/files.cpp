@@ -2,6 +2,7 @@
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
+#include "platform/temporary_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -216,8 +217,11 @@ std::optional<unsigned long long> ProcessStart(long pid)
     return start;
 }
 
-// This process's id and start time, as its temporaries carry them.
-const std::string& OwnStamp()
+std::atomic<unsigned long long> g_temporaries{0};
+
+} // namespace
+
+const std::string& detail::own_stamp()
 {
     static const std::string stamp = [] {
         const long pid = static_cast<long>(::getpid());
@@ -225,23 +229,6 @@ const std::string& OwnStamp()
     }();
     return stamp;
 }
-
-constexpr const char* kTemporaryMark = ".dprtmp-";
-
-// The temporary of target with counter n: beside target, "~<name>.dprtmp-<pid>-<start>-<n>".
-std::string TemporaryFor(const std::string& target, unsigned long long n)
-{
-    const std::size_t slash = target.rfind('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string name = target.substr(nameAt);
-    // A long name is left out, so the temporary never fails for its length alone.
-    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
-    return target.substr(0, nameAt) + "~" + stem + kTemporaryMark + OwnStamp() + "-" + std::to_string(n);
-}
-
-std::atomic<unsigned long long> g_temporaries{0};
-
-} // namespace
 
 int copy_new(const std::string& from, const std::string& to)
 {
@@ -266,7 +253,7 @@ int copy_to_temporary(const std::string& from, const std::string& target, std::s
     if (const int code = OpenSource(from, in, st))
         return code;
     for (int attempt = 0;; ++attempt) {
-        const std::string path = TemporaryFor(target, g_temporaries++);
+        const std::string path = detail::temporary_for(target, g_temporaries++);
         if (const int code = Injected("open", path))
             return code;
         Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -324,6 +311,14 @@ int place_new(const std::string& temporary, const std::string& target)
             return 0;
         }
         e = errno;
+        // Nor hard links (a network share, FAT): the plain rename where the
+        // entry is seen missing, the best such a file system allows.
+        struct stat st;
+        if ((e == EPERM || e == EOPNOTSUPP || e == ENOSYS) && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+            if (::rename(temporary.c_str(), target.c_str()) == 0)
+                return 0;
+            e = errno;
+        }
     }
     if (e == EEXIST)
         return error::kAlreadyExists;
@@ -348,6 +343,9 @@ int flush_folder(const std::string& folder)
 
 void remove_dead_temporaries(const std::string& folder)
 {
+    // Without /proc no program can be seen running, so nothing is taken for dead.
+    if (!ProcessStart(static_cast<long>(::getpid())))
+        return;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -355,18 +353,11 @@ void remove_dead_temporaries(const std::string& folder)
     std::vector<std::string> dead;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
-        const std::size_t mark = name.rfind(kTemporaryMark);
-        if (name[0] != '~' || mark == std::string::npos)
+        const auto owner = detail::temporary_owner(name);
+        if (!owner)
             continue;
-        // "<pid>-<start>-<n>", digits only.
-        const std::string stamp = name.substr(mark + std::strlen(kTemporaryMark));
-        unsigned long long pid = 0, start = 0, n = 0;
-        int used = 0;
-        if (std::sscanf(stamp.c_str(), "%llu-%llu-%llu%n", &pid, &start, &n, &used) != 3 ||
-            static_cast<std::size_t>(used) != stamp.size() || stamp.find_first_not_of("0123456789-") != std::string::npos)
-            continue;
-        const auto running = ProcessStart(static_cast<long>(pid));
-        if (!running || *running != start)
+        const auto running = ProcessStart(static_cast<long>(owner->pid));
+        if (!running || *running != owner->start)
             dead.push_back(prefix + name);
     }
     ::closedir(dir);
@@ -433,6 +424,8 @@ int replace_file(const std::string& from, const std::string& to)
 
 int remove_file(const std::string& path)
 {
+    if (const int code = Injected("unlink", path))
+        return code;
     return ::unlink(path.c_str()) == 0 ? 0 : detail::error_for_path(errno, path);
 }
 

@@ -2,6 +2,7 @@
 // Every failure is GetLastError() as the system reports it.
 #include "platform/fault_injection.h"
 #include "platform/os.h"
+#include "platform/temporary_name.h"
 
 #include <windows.h>
 #include <winnetwk.h>
@@ -69,30 +70,6 @@ std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
     return FromFileTime(created);
 }
 
-// This process's id and creation time, as its temporaries carry them.
-const std::string& OwnStamp()
-{
-    static const std::string stamp = [] {
-        FILETIME created, exited, kernel, user;
-        ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(FromFileTime(created));
-    }();
-    return stamp;
-}
-
-constexpr const char* kTemporaryMark = ".dprtmp-";
-
-// The temporary of target with counter n: beside target, "~<name>.dprtmp-<pid>-<start>-<n>".
-std::string TemporaryFor(const std::string& target, unsigned long long n)
-{
-    const std::size_t slash = target.find_last_of("\\/");
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string name = target.substr(nameAt);
-    // A long name is left out, so the temporary never fails for its length alone.
-    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
-    return target.substr(0, nameAt) + "~" + stem + kTemporaryMark + OwnStamp() + "-" + std::to_string(n);
-}
-
 std::atomic<unsigned long long> g_temporaries{0};
 
 // Closes a handle when the scope ends.
@@ -139,6 +116,16 @@ bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD& got)
 
 } // namespace
 
+const std::string& detail::own_stamp()
+{
+    static const std::string stamp = [] {
+        FILETIME created, exited, kernel, user;
+        ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(FromFileTime(created));
+    }();
+    return stamp;
+}
+
 int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
 {
     WIN32_FIND_DATAA data;
@@ -180,7 +167,7 @@ int replace_file(const std::string& from, const std::string& to)
 int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
 {
     for (int attempt = 0;; ++attempt) {
-        const std::string path = TemporaryFor(target, g_temporaries++);
+        const std::string path = detail::temporary_for(target, g_temporaries++);
         if (const int code = Injected("open", path))
             return code;
         if (const int code = Injected("copy", path))
@@ -262,22 +249,15 @@ void remove_dead_temporaries(const std::string& folder)
     const std::string prefix =
         folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
     std::vector<std::string> dead;
-    find_entries(prefix + "~*" + kTemporaryMark + "*", [&](const DirEntry& e) {
+    find_entries(prefix + "~*.dprtmp-*", [&](const DirEntry& e) {
         if (e.attributes & kDirectory)
             return true;
-        const std::size_t mark = e.name.rfind(kTemporaryMark);
-        if (e.name[0] != '~' || mark == std::string::npos)
-            return true;
-        const std::string stamp = e.name.substr(mark + std::strlen(kTemporaryMark));
-        unsigned long long pid = 0, start = 0, n = 0;
-        int used = 0;
-        if (stamp.find_first_not_of("0123456789-") != std::string::npos ||
-            std::sscanf(stamp.c_str(), "%llu-%llu-%llu%n", &pid, &start, &n, &used) != 3 ||
-            static_cast<std::size_t>(used) != stamp.size() || pid > 0xFFFFFFFFull)
+        const auto owner = detail::temporary_owner(e.name);
+        if (!owner || owner->pid > 0xFFFFFFFFull)
             return true;
         bool unknown = false;
-        const auto running = ProcessStart(static_cast<DWORD>(pid), unknown);
-        if (!unknown && (!running || *running != start))
+        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
+        if (!unknown && (!running || *running != owner->start))
             dead.push_back(prefix + e.name);
         return true;
     });
@@ -335,6 +315,8 @@ bool same_content(const std::string& from, const std::string& copy)
 
 int remove_file(const std::string& path)
 {
+    if (const int code = Injected("unlink", path))
+        return code;
     return Result(::DeleteFileA(path.c_str()));
 }
 
