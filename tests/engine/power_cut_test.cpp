@@ -140,7 +140,9 @@ bool Bind(int device, int backing)
     return false;
 }
 
-class PowerCut : public ::testing::Test {
+// The cut comes right after the command has shown its result, or a few
+// seconds later, when the journal's periodic commit has written what it holds.
+class PowerCut : public ::testing::TestWithParam<bool> {
 protected:
     TempDir tmp;
     std::string image = tmp / "ext4.img";
@@ -257,7 +259,9 @@ protected:
     // Then the machine comes back and the disk is mounted again.
     void CutPowerAndRemount()
     {
-        ASSERT_NO_FATAL_FAILURE(CommitJournal());
+        if (GetParam()) {
+            ASSERT_NO_FATAL_FAILURE(CommitJournal());
+        }
         const int fd = ::open(mnt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << ErrnoText(mnt);
         __u32 flags = kGoingNoLogFlush;
@@ -329,7 +333,7 @@ private:
     bool mounted_ = false;
 };
 
-TEST_F(PowerCut, AfterAReplacingBackUpEveryCopyHoldsItsOldOrItsNewBytes)
+TEST_P(PowerCut, AfterAReplacingBackUpEveryCopyHoldsItsOldOrItsNewBytes)
 {
     ASSERT_NO_FATAL_FAILURE(BackUp());
     ASSERT_NO_FATAL_FAILURE(SyncFileSystem());
@@ -340,13 +344,17 @@ TEST_F(PowerCut, AfterAReplacingBackUpEveryCopyHoldsItsOldOrItsNewBytes)
     EXPECT_TRUE(bad.empty()) << "neither old nor new after the cut: " << Summary(bad);
 }
 
-TEST_F(PowerCut, AfterABackUpIntoANewFolderEveryListedFileIsWhole)
+TEST_P(PowerCut, AfterABackUpIntoANewFolderEveryListedFileIsWhole)
 {
     ASSERT_NO_FATAL_FAILURE(BackUp());
     ASSERT_NO_FATAL_FAILURE(CutPowerAndRemount());
     const std::vector<std::string> bad = NotWhole({"old"});
     EXPECT_TRUE(bad.empty()) << "not whole after the cut: " << Summary(bad);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cut, PowerCut, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "AfterTheJournalCommitted" : "RightAfterTheCommand";
+});
 
 } // namespace
 
