@@ -6,6 +6,7 @@
 // source's bytes, a listed name always the latter; nothing that was there is
 // gone; and no temporary of this process is left.
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -43,7 +43,8 @@ std::string FaultText();
 #define CHECK(cond, what) FUZZ_CHECK(cond, std::string(what) + FaultText(), g_input)
 
 // A folder on a RAM file system if there is one, so that the command's flush
-// and the many small files cost next to nothing.
+// and the many small files cost next to nothing. It is named for this process;
+// those of fuzzers that died on a finding are removed first.
 std::string ScratchRoot()
 {
     std::vector<std::string> candidates;
@@ -58,10 +59,21 @@ std::string ScratchRoot()
             break;
         }
     }
-    std::string tmpl = base + "/dprbackup-fuzz-copy-XXXXXX";
-    if (!::mkdtemp(tmpl.data()))
+    const std::string prefix = "dprbackup-fuzz-copy-";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            fs::remove_all(e.path(), ec);
+    }
+    const std::string root = base + "/" + prefix + std::to_string(::getpid());
+    fs::remove_all(root, ec);
+    if (!fs::create_directory(root, ec))
         std::abort();
-    return fs::canonical(tmpl).string();
+    return fs::canonical(root).string();
 }
 
 void WriteFile(const std::string& path, const std::string& content)
@@ -157,11 +169,6 @@ std::string WithoutTildes(const std::string& name)
     return name.substr(0, start) + name.substr(dot);
 }
 
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return dpr::SameNoCase(a, b);
-}
-
 // A backup folder's entry that changed must be a regular file with one name
 // holding the bytes of a listed source of the same bare name (of `exact` when
 // the source is known).
@@ -175,7 +182,7 @@ bool IsCopyOf(const std::string& path, const std::string& name, const std::vecto
     if (exact)
         return content == ReadAll(*exact);
     for (const std::string& s : sources)
-        if (SameNoCase(WithoutTildes(name), dpr::NameOf(s)) && content == ReadAll(s))
+        if (dpr::SameNoCase(WithoutTildes(name), dpr::NameOf(s)) && content == ReadAll(s))
             return true;
     return false;
 }
