@@ -1,0 +1,215 @@
+// A BackUp whose process dies in the middle of a copy: a file size limit with
+// SIGXFSZ at its default action kills the process inside the write of a file
+// bigger than the limit. No file under a real backup name may be cut short,
+// an old copy stays whole, and the next BackUp removes what the dead process
+// left behind, but never the temporaries of a program that is still running.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/backup_commands.h"
+#include "tests/engine/fake_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::TempDir;
+using Files = std::map<std::string, std::string>;
+
+constexpr rlim_t kFileSizeLimit = 64 * 1024;
+
+// The project files and the bare names they are backed up under.
+const std::map<std::string, std::string> kNames = {
+    {"Main.dpr", "Main.dpr"},   {"Main.res", "Main.res"},   {"Unit1.pas", "Unit1.pas"},
+    {"Unit1.dfm", "Unit1.dfm"}, {"Unit2.pas", "Unit2.pas"}, {"Unit3.pas", "sub/Unit3.pas"},
+};
+
+// The start time of a process (field 22 of /proc/<pid>/stat), "" when it is gone.
+std::string StartTime(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n) {
+    }
+    return field;
+}
+
+// The folder holds exactly these files, each with exactly its content.
+void ExpectHolds(const std::string& folder, const Files& expected)
+{
+    const Files actual = Snapshot(folder);
+    for (const auto& [name, content] : actual) {
+        const auto it = expected.find(name);
+        if (it == expected.end())
+            ADD_FAILURE() << "left in the backup folder: " << name << " (" << content.size() << " bytes)";
+        else
+            EXPECT_TRUE(it->second == content) << name << " holds " << content.size() << " bytes, not its "
+                                               << it->second.size();
+    }
+    for (const auto& [name, content] : expected)
+        EXPECT_TRUE(actual.count(name)) << name << " is missing";
+}
+
+class KilledCopy : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string projectFile = tmp / "Calc/Main.dpr";
+    std::string backup = tmp / "save/Calc_Main_backup";
+    Files sources;  // backup name => the content of its source, as last written
+
+    void SetUp() override
+    {
+        tmp.Mkdir("save");
+        WriteProject("old");
+    }
+
+    // Unit2.pas outgrows the file size limit; the others fit.
+    void WriteProject(const std::string& version)
+    {
+        tmp.Write("Calc/Main.dpr", "program Main;\r\n{ " + version +
+                                       " }\r\nuses\r\n  Unit1 in 'Unit1.pas' {Form1},\r\n"
+                                       "  Unit2 in 'Unit2.pas',\r\n  Unit3 in 'sub\\Unit3.pas';\r\nbegin\r\nend.\r\n");
+        for (const auto& [name, from] : kNames) {
+            if (name == "Main.dpr")
+                continue;
+            std::string content = version + " " + from + "\n";
+            if (name == "Unit2.pas")
+                content += std::string(4 * kFileSizeLimit, version[0]);
+            tmp.Write("Calc/" + from, content);
+        }
+        sources.clear();
+        for (const auto& [name, from] : kNames)
+            sources[name] = ReadFile(tmp / ("Calc/" + from));
+    }
+
+    FakeWindow MakeWindow()
+    {
+        FakeWindow w;
+        w.selected = projectFile;
+        w.saveOther = true;
+        w.saveText = tmp / "save";
+        return w;
+    }
+
+    void BackUp()
+    {
+        FakeWindow w = MakeWindow();
+        w.RunCommand(dpr::kBackUp);
+        ASSERT_EQ(w.FileList().size(), kNames.size());
+        ASSERT_FALSE(w.NoticeVisible());
+    }
+
+    // Runs a BackUp in a child under the file size limit; the child must die of SIGXFSZ.
+    void BackUpKilledInTheCopy()
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(60);
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(2);
+            FakeWindow w = MakeWindow();
+            w.RunCommand(dpr::kBackUp);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+            << "the child was not killed in the copy (status " << status << ")";
+    }
+
+    // Every file under a real backup name holds one of the given contents
+    // (by backup name) in full.
+    void ExpectNoCutShortFile(const std::vector<Files>& allowed, bool mayBeAbsent)
+    {
+        for (const auto& [name, from] : kNames) {
+            const std::string path = backup + "/" + name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0) {
+                EXPECT_TRUE(mayBeAbsent) << name << " is gone";
+                continue;
+            }
+            const std::string content = ReadFile(path);
+            bool whole = false;
+            for (const Files& a : allowed)
+                whole = whole || a.at(name) == content;
+            EXPECT_TRUE(whole) << name << " is cut short: " << content.size() << " bytes";
+        }
+    }
+};
+
+TEST_F(KilledCopy, IntoANewFolderLeavesNoFileCutShortAndTheNextBackUpCleansUp)
+{
+    ASSERT_NO_FATAL_FAILURE(BackUpKilledInTheCopy());
+    ExpectNoCutShortFile({sources}, true);
+
+    ASSERT_NO_FATAL_FAILURE(BackUp());
+    ExpectHolds(backup, sources);
+}
+
+TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgramsTemporaries)
+{
+    ASSERT_NO_FATAL_FAILURE(BackUp());
+    const Files old = Snapshot(backup);
+    WriteProject("new");
+
+    ASSERT_NO_FATAL_FAILURE(BackUpKilledInTheCopy());
+    ExpectNoCutShortFile({old, sources}, false);
+    EXPECT_TRUE(ReadFile(backup + "/Unit2.pas") == old.at("Unit2.pas")) << "the old copy of Unit2.pas is lost";
+
+    // A program that is still running, with a copy in progress in the folder;
+    // and a leftover of a program that had the same process id before it.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::close(gate[1]);
+        ::alarm(60);
+        char c;
+        (void)::read(gate[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    const std::string start = StartTime(running);
+    ASSERT_FALSE(start.empty());
+    const std::string live = "~Unit1.pas.dprtmp-" + std::to_string(running) + "-" + start + "-0";
+    const std::string reused = "~Unit1.pas.dprtmp-" + std::to_string(running) + "-" + start + "1-0";
+    tmp.Write("save/Calc_Main_backup/" + live, "a copy in progress");
+    tmp.Write("save/Calc_Main_backup/" + reused, "left by an earlier program");
+
+    ASSERT_NO_FATAL_FAILURE(BackUp());
+    Files expected = sources;
+    expected[live] = "a copy in progress";
+    ExpectHolds(backup, expected);
+    ::close(gate[1]);
+    ::waitpid(running, nullptr, 0);
+}
+
+} // namespace
+
+#endif // !_WIN32
