@@ -223,10 +223,15 @@ std::atomic<unsigned long long> g_temporaries{0};
 
 const std::string& detail::own_stamp()
 {
-    static const std::string stamp = [] {
-        const long pid = static_cast<long>(::getpid());
-        return std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
-    }();
+    // Worked out again in a forked child, which must not name its temporaries
+    // as its parent's. Commands run on one thread, so no lock is needed.
+    static long stampedPid = -1;
+    static std::string stamp;
+    const long pid = static_cast<long>(::getpid());
+    if (pid != stampedPid) {
+        stamp = std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
+        stampedPid = pid;
+    }
     return stamp;
 }
 
