@@ -238,6 +238,97 @@ int PrintTable(const std::string& title, const std::vector<Row>& rows)
     return missed;
 }
 
+Rounds Interleave(const std::string& title, const std::vector<Step>& steps, int rounds)
+{
+    std::printf("\n-- %s: %d round(s) of", title.c_str(), rounds);
+    for (const Step& s : steps)
+        std::printf(" [%s]", s.name.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+    Rounds seconds(steps.size());
+    for (int r = -1; r < rounds; ++r) {
+        if (r >= 0)
+            std::printf("round %d:", r + 1);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].prepare)
+                steps[i].prepare();
+            ::sync();
+            const double t = steps[i].run();
+            if (r < 0)
+                continue;
+            seconds[i].push_back(t);
+            std::printf(" %.1f", t < 0 ? -1.0 : t * 1e3);
+        }
+        if (r >= 0) {
+            std::printf(" ms\n");
+            std::fflush(stdout);
+        }
+    }
+    return seconds;
+}
+
+double TimeChildren(const std::vector<std::vector<std::string>>& commands)
+{
+    double total = 0;
+    for (const auto& argv : commands) {
+        const ChildResult c = RunChild(argv);
+        if (c.status != 0)
+            return -1;
+        total += c.seconds;
+    }
+    return total;
+}
+
+int PrintRatios(const std::string& title, const std::vector<RatioRow>& rows)
+{
+    std::printf("\n== %s\n", title.c_str());
+    std::printf("%-50s %-44s %10s %10s  %-20s %7s\n", "figure", "baseline", "figure", "baseline",
+                "ratio min/med/max", "target");
+    int missed = 0;
+    for (const RatioRow& r : rows) {
+        std::vector<double> ratios;
+        std::vector<double> f;
+        std::vector<double> b;
+        const std::size_t n = r.figureSeconds && r.baselineSeconds
+                                  ? std::min(r.figureSeconds->size(), r.baselineSeconds->size())
+                                  : 0;
+        bool failed = n == 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double fi = (*r.figureSeconds)[i] * r.figureScale;
+            const double bi = (*r.baselineSeconds)[i] * r.baselineScale;
+            if (fi < 0 || bi <= 0) {
+                failed = true;
+                continue;
+            }
+            f.push_back(fi);
+            b.push_back(bi);
+            ratios.push_back(fi / bi);
+        }
+        char ratio[64] = "failed";
+        char target[32] = "-";
+        char ft[32] = "-";
+        char bt[32] = "-";
+        bool miss = false;
+        if (!failed) {
+            std::sort(ratios.begin(), ratios.end());
+            const double med = Median(ratios);
+            std::snprintf(ratio, sizeof ratio, "%.2f/%.2f/%.2f", ratios.front(), med, ratios.back());
+            miss = r.target > 0 && med > r.target;
+            // Times in ms, or in us when scaled to a cost per entry.
+            const bool perItem = r.figureScale != 1;
+            std::snprintf(ft, sizeof ft, perItem ? "%.3f us" : "%.1f ms", Median(f) * (perItem ? 1e6 : 1e3));
+            std::snprintf(bt, sizeof bt, perItem ? "%.3f us" : "%.1f ms", Median(b) * (perItem ? 1e6 : 1e3));
+        }
+        if (r.target > 0)
+            std::snprintf(target, sizeof target, "%.2fx", r.target);
+        std::printf("%-50s %-44s %10s %10s  %-20s %7s%s\n", r.figure.c_str(), r.baseline.c_str(), ft, bt, ratio,
+                    target, miss ? "  MISSED" : failed ? "  FAILED" : "");
+        missed += miss || failed;
+    }
+    std::fflush(stdout);
+    return missed;
+}
+
 void RunBenchmarks(int argc, char** argv, CollectingReporter& reporter)
 {
     benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +85,41 @@ struct Row {
 };
 // Prints the table; returns the number of rows that missed their target.
 int PrintTable(const std::string& title, const std::vector<Row>& rows);
+
+// One step of an interleaved comparison: prepare (untimed), then run, which
+// returns the seconds it took, negative when it failed.
+struct Step {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<double()> run;
+};
+// Seconds of each step in each round: seconds[step][round].
+using Rounds = std::vector<std::vector<double>>;
+// Runs every step once untimed (to fill the caches and the existing folders),
+// then the steps in turn, round after round (A, B, A, B, ...), each prepared,
+// then timed after a sync, so that the load of the machine changes alike for a
+// figure and its baseline. Prints the steps' times as they come.
+Rounds Interleave(const std::string& title, const std::vector<Step>& steps, int rounds);
+
+// The wall time of a child process, or of several one after the other (as
+// "cp ...; sync -f DEST"); negative when one failed.
+double TimeChildren(const std::vector<std::vector<std::string>>& commands);
+
+// One line of a table of interleaved ratios: the figure's and the baseline's
+// seconds of each round (times the scale, e.g. 1/entries for a cost per entry),
+// and the target the median ratio must not exceed (0: no target).
+struct RatioRow {
+    std::string figure;
+    std::string baseline;
+    const std::vector<double>* figureSeconds = nullptr;
+    const std::vector<double>* baselineSeconds = nullptr;
+    double target = 0;
+    double figureScale = 1;
+    double baselineScale = 1;
+};
+// Prints the median times and the min/median/max of the ratio of each round;
+// returns the number of rows whose median ratio missed its target.
+int PrintRatios(const std::string& title, const std::vector<RatioRow>& rows);
 
 // Runs the registered benchmarks with a CollectingReporter.
 void RunBenchmarks(int argc, char** argv, CollectingReporter& reporter);

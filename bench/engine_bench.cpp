@@ -1,6 +1,6 @@
-// The engine's share of what the user waits for: the scan of a project, the
-// backup of its files (against cp copying the same files), and the unique names
-// of a long file list. Ends with the table of ratios and the peak memory of the
+// The engine's share of what the user waits for: the scan of a project and the
+// unique names of a long file list (the backup against plain copies is
+// copy_bench.cpp). Ends with the table of ratios and the peak memory of the
 // largest runs, each measured in a child process of its own.
 #include <benchmark/benchmark.h>
 
@@ -51,15 +51,6 @@ public:
     // The 100 MB project source and the same head alone, in the same folder.
     const std::string& BigSource() { return Make("big", {10, 512, 512, kBigBodyBytes, "Big"}); }
     const std::string& HeadSource() { return Make("big", {10, 512, 512, 0, "Head"}, "Head"); }
-
-    // The files a scan lists for the project (full paths, in list order).
-    std::vector<std::string> FilesOf(const std::string& project)
-    {
-        bench::BenchCommands c(project);
-        c.FProjectFile = project;
-        c.CollectFiles();
-        return c.FileList();
-    }
 
     const std::string& Root() const { return dir_.Path(); }
 
@@ -127,104 +118,6 @@ void BM_ScanHeadOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ScanHeadOnly)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_ScanBigSource)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-
-// RunCommand(1) of a project into a backup folder that each run finds missing
-// (new) or already filled by the previous run (existing).
-void BackUp(benchmark::State& state, bool existing)
-{
-    const auto units = static_cast<std::size_t>(state.range(0));
-    const std::string project = Workspace::Get().BackupProject(units);
-    const std::string folder = BackupFolderOf(project);
-    bench::BenchCommands c(project);
-    bench::RemoveAll(folder);
-    // One untimed run reads the files into the cache and, for "existing", fills the folder.
-    c.RunCommand(dpr::kBackUp);
-    for (auto _ : state) {
-        if (!existing) {
-            state.PauseTiming();
-            bench::RemoveAll(folder);
-            state.ResumeTiming();
-        }
-        c.RunCommand(dpr::kBackUp);
-    }
-    if (c.NoticeVisible() || c.FileList().size() != 2 + 2 * units)
-        state.SkipWithError("the backup did not copy every file");
-    bench::RemoveAll(folder);
-    state.counters["files"] = static_cast<double>(2 + 2 * units);
-}
-void BM_BackUpNew(benchmark::State& state)
-{
-    BackUp(state, false);
-}
-void BM_BackUpExisting(benchmark::State& state)
-{
-    BackUp(state, true);
-}
-
-// One cp of every file of the project into dest, keeping modes and times.
-std::vector<std::string> CpCommand(const std::string& project, const std::string& dest)
-{
-    std::vector<std::string> argv{"cp", "--preserve=mode,timestamps"};
-    for (const std::string& f : Workspace::Get().FilesOf(project))
-        argv.push_back(f);
-    argv.push_back(dest + "/");
-    return argv;
-}
-
-// The plain copy of the same files: one cp with every file into a fresh folder.
-void BM_CopyBaseline(benchmark::State& state)
-{
-    const auto units = static_cast<std::size_t>(state.range(0));
-    const std::string project = Workspace::Get().BackupProject(units);
-    const std::string dest = Workspace::Get().Root() + "/cp-baseline";
-    const std::vector<std::string> argv = CpCommand(project, dest);
-    bench::RemoveAll(dest);
-    bench::MakeDirs(dest);
-    bench::RunChild(argv); // warms the cache as the backup's untimed run does
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::RemoveAll(dest);
-        bench::MakeDirs(dest);
-        state.ResumeTiming();
-        if (bench::RunChild(argv).status != 0)
-            state.SkipWithError("cp failed");
-    }
-    bench::RemoveAll(dest);
-    state.counters["files"] = static_cast<double>(argv.size() - 3);
-}
-
-// The plain copy over a folder that already holds the same files: cp truncates
-// and rewrites each file in place, which a failed copy can leave half written.
-// Not a target, only to show what the backup's safe replace (a copy under a
-// temporary name, then a rename over the old file) costs on top.
-void BM_CopyOverBaseline(benchmark::State& state)
-{
-    const auto units = static_cast<std::size_t>(state.range(0));
-    const std::string project = Workspace::Get().BackupProject(units);
-    const std::string dest = Workspace::Get().Root() + "/cp-over";
-    const std::vector<std::string> argv = CpCommand(project, dest);
-    bench::RemoveAll(dest);
-    bench::MakeDirs(dest);
-    bench::RunChild(argv); // fills the folder
-    for (auto _ : state) {
-        if (bench::RunChild(argv).status != 0)
-            state.SkipWithError("cp failed");
-    }
-    bench::RemoveAll(dest);
-    state.counters["files"] = static_cast<double>(argv.size() - 3);
-}
-
-// Each size: the plain copy first, then the backup into a new and into an existing folder.
-BENCHMARK(BM_CopyBaseline)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_BackUpNew)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_BackUpExisting)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CopyOverBaseline)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CopyBaseline)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_BackUpNew)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_BackUpExisting)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CopyOverBaseline)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CopyBaseline)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_BackUpNew)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // UniqueName for every entry, from the last to the first, each entry replaced by
 // its name as CopyFiles does: the public function called in a loop, with
@@ -346,22 +239,6 @@ int main(int argc, char** argv)
         return s < 0 ? -1 : Us(s) / n;
     };
     std::vector<bench::Row> rows;
-    for (int units : {1000, 5000, 10000}) {
-        const std::string n = std::to_string(units);
-        const double cp = Ms(r.Seconds("BM_CopyBaseline/" + n));
-        rows.push_back({"BackUp " + n + " units, new folder", Ms(r.Seconds("BM_BackUpNew/" + n)), "ms",
-                        "cp of the same files", cp, 1.2});
-        if (units != 10000) {
-            const double existing = Ms(r.Seconds("BM_BackUpExisting/" + n));
-            rows.push_back({"BackUp " + n + " units, existing folder", existing, "ms", "cp of the same files", cp, 1.2});
-            rows.push_back({"BackUp " + n + " units, existing folder", existing, "ms",
-                            "cp over the same files in place", Ms(r.Seconds("BM_CopyOverBaseline/" + n)), 0});
-        }
-    }
-    rows.push_back({"BackUp per unit at 5000 units", perUnit("BM_BackUpNew/5000", 5000), "us",
-                    "per unit at 1000 units", perUnit("BM_BackUpNew/1000", 1000), 1.5});
-    rows.push_back({"BackUp per unit at 10000 units", perUnit("BM_BackUpNew/10000", 10000), "us",
-                    "per unit at 1000 units", perUnit("BM_BackUpNew/1000", 1000), 1.5});
     rows.push_back({"Scan per unit at 10000 units", perUnit("BM_Scan/10000", 10000), "us", "per unit at 1000 units",
                     perUnit("BM_Scan/1000", 1000), 1.5});
     rows.push_back({"Scan of a 100 MB project source", Us(r.Seconds("BM_ScanBigSource")), "us",

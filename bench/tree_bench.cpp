@@ -1,13 +1,16 @@
 // The listing of a large folder into the folder tree, on the offscreen
-// platform, against find listing the same folder in the same run.
-#include <benchmark/benchmark.h>
-
+// platform, against find listing the same folder, interleaved round by round
+// (see bench::Interleave); and the cost per entry of a folder five times larger.
+//   dprbackup_bench_tree [--quick] [--rounds N]
+// --quick: 3 rounds.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,44 +20,46 @@
 
 namespace {
 
-constexpr int kFolders = 10000;
-constexpr int kProjects = 5000;
-constexpr int kOtherFiles = 5000;  // not shown in the tree
-constexpr int kShown = kFolders + kProjects;
+// A folder of 10,000 folders, 5,000 project sources and 5,000 other files (not
+// shown in the tree), times the scale.
+struct BigFolder {
+    std::string path;
+    int shown = 0;
+    int entries = 0;
 
-struct Fixture {
-    bench::ScratchDir dir{"dprbackup-bench-tree"};
-    std::string big = dir.Path() + "/big";
-    std::unique_ptr<TFrame4> frame;
-
-    Fixture()
+    BigFolder(const std::string& root, const std::string& name, int scale) : path(root + "/" + name)
     {
-        bench::MakeDirs(big);
-        char name[32];
-        for (int i = 0; i < kFolders; ++i) {
-            std::snprintf(name, sizeof name, "/Folder%05d", i);
-            bench::MakeDirs(big + name);
+        const int folders = 10000 * scale;
+        const int projects = 5000 * scale;
+        const int others = 5000 * scale;
+        bench::MakeDirs(path);
+        char buf[32];
+        for (int i = 0; i < folders; ++i) {
+            std::snprintf(buf, sizeof buf, "/Folder%06d", i);
+            bench::MakeDirs(path + buf);
         }
-        for (int i = 0; i < kProjects; ++i) {
-            std::snprintf(name, sizeof name, "/Project%05d.dpr", i);
-            bench::WriteTextFile(big + name, 64);
+        for (int i = 0; i < projects; ++i) {
+            std::snprintf(buf, sizeof buf, "/Project%06d.dpr", i);
+            bench::WriteTextFile(path + buf, 64);
         }
-        for (int i = 0; i < kOtherFiles; ++i) {
-            std::snprintf(name, sizeof name, "/Unit%05d.pas", i);
-            bench::WriteTextFile(big + name, 64);
+        for (int i = 0; i < others; ++i) {
+            std::snprintf(buf, sizeof buf, "/Unit%06d.pas", i);
+            bench::WriteTextFile(path + buf, 64);
         }
-        frame = std::make_unique<TFrame4>();
+        shown = folders + projects;
+        entries = folders + projects + others;
+    }
+};
+
+struct Tree {
+    std::unique_ptr<TFrame4> frame = std::make_unique<TFrame4>();
+
+    Tree()
+    {
         frame->resize(320, 240);
         frame->show();
         QApplication::processEvents();
     }
-
-    static Fixture& Get()
-    {
-        static Fixture f;
-        return f;
-    }
-
     // What the user waits for after the tree changed: pending sorting and
     // layout, and one paint of the view.
     void Settle()
@@ -62,77 +67,99 @@ struct Fixture {
         QApplication::processEvents();
         frame->TreeView1->viewport()->repaint();
     }
-
     int Shown() const
     {
         QTreeWidgetItem* node = frame->Selected();
         return node ? node->childCount() : -1;
     }
+    // ShowCurrentDir of the folder into an empty tree.
+    bench::Step Show(const std::string& name, const BigFolder& f)
+    {
+        return {name,
+                [this, &f] {
+                    frame->Clear();
+                    QApplication::processEvents();
+                    dpr::SetWorkDir(f.path);
+                },
+                [this, &f] {
+                    QElapsedTimer t;
+                    t.start();
+                    frame->ShowCurrentDir();
+                    Settle();
+                    const double s = t.nsecsElapsed() / 1e9;
+                    return Shown() == f.shown ? s : -1;
+                }};
+    }
+    // The double-click on the listed folder itself: its children are removed and listed afresh.
+    bench::Step Refresh(const std::string& name, const BigFolder& f)
+    {
+        return {name,
+                [this, &f] {
+                    if (Shown() != f.shown || dpr::WorkDir() != f.path) {
+                        dpr::SetWorkDir(f.path);
+                        frame->ShowCurrentDir();
+                        Settle();
+                    }
+                },
+                [this, &f] {
+                    QElapsedTimer t;
+                    t.start();
+                    frame->TreeView1DblClick();
+                    Settle();
+                    const double s = t.nsecsElapsed() / 1e9;
+                    return Shown() == f.shown ? s : -1;
+                }};
+    }
 };
 
-// ShowCurrentDir with the large folder as the working directory, into an empty tree.
-void BM_ShowCurrentDir(benchmark::State& state)
+bench::Step Find(const std::string& name, const BigFolder& f)
 {
-    Fixture& f = Fixture::Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.frame->Clear();
-        QApplication::processEvents();
-        dpr::SetWorkDir(f.big);
-        state.ResumeTiming();
-        f.frame->ShowCurrentDir();
-        f.Settle();
-    }
-    if (f.Shown() != kShown)
-        state.SkipWithError("the tree did not show every folder and project");
+    return {name, nullptr, [&f] {
+                return bench::TimeChildren({{"find", f.path, "-maxdepth", "1", "-printf", "%y %f\\n"}});
+            }};
 }
-BENCHMARK(BM_ShowCurrentDir)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-
-// The double-click on the listed folder itself: its children are removed and
-// listed afresh.
-void BM_Refresh(benchmark::State& state)
-{
-    Fixture& f = Fixture::Get();
-    dpr::SetWorkDir(f.big);
-    f.frame->ShowCurrentDir();
-    f.Settle();
-    for (auto _ : state) {
-        f.frame->TreeView1DblClick();
-        f.Settle();
-    }
-    if (f.Shown() != kShown)
-        state.SkipWithError("the tree did not show every folder and project");
-}
-BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-
-void BM_FindBaseline(benchmark::State& state)
-{
-    Fixture& f = Fixture::Get();
-    for (auto _ : state) {
-        if (bench::RunChild({"find", f.big, "-maxdepth", "1", "-printf", "%y %f\\n"}).status != 0)
-            state.SkipWithError("find failed");
-    }
-}
-BENCHMARK(BM_FindBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool quick = false;
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+    }
+    if (quick && rounds == 7)
+        rounds = 3;
     // The windows of a benchmark never need a screen.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    bench::CollectingReporter r;
-    bench::RunBenchmarks(argc, argv, r);
-
-    const double find = r.Seconds("BM_FindBaseline") * 1e3;
-    const std::string what = "find -maxdepth 1 of the folder";
-    std::vector<bench::Row> rows{
-        {"Tree: ShowCurrentDir of 20000 entries", r.Seconds("BM_ShowCurrentDir") * 1e3, "ms", what, find, 3.0},
-        {"Tree: double-click refresh of that folder", r.Seconds("BM_Refresh") * 1e3, "ms", what, find, 3.0},
-    };
-    const int missed = bench::PrintTable("Folder tree: times and ratios (medians)", rows);
+    bench::ScratchDir dir("dprbackup-bench-tree");
+    const BigFolder big(dir.Path(), "big", 1);
+    const BigFolder huge(dir.Path(), "huge", 5);
+    int missed = 0;
+    {
+        Tree tree;
+        const auto t = bench::Interleave("tree, 20000 entries",
+                                         {tree.Show("ShowCurrentDir", big), Find("find", big),
+                                          tree.Refresh("refresh", big), Find("find", big)},
+                                         rounds);
+        const auto n = bench::Interleave("tree, 100000 entries against 20000",
+                                         {tree.Show("ShowCurrentDir 100000", huge), tree.Show("ShowCurrentDir 20000", big),
+                                          Find("find 100000", huge), Find("find 20000", big)},
+                                         rounds);
+        const double perBig = 1.0 / big.entries;
+        const double perHuge = 1.0 / huge.entries;
+        missed += bench::PrintRatios(
+            "Folder tree",
+            {{"Tree: ShowCurrentDir of 20000 entries", "find -maxdepth 1 of the folder", &t[0], &t[1], 2.0},
+             {"Tree: double-click refresh of that folder", "find -maxdepth 1 of the folder", &t[2], &t[3], 2.0},
+             {"Tree: ShowCurrentDir per entry at 100000", "per entry at 20000", &n[0], &n[1], 1.2, perHuge, perBig},
+             {"find per entry at 100000 (the disk's share)", "per entry at 20000", &n[2], &n[3], 0, perHuge,
+              perBig}});
+    }
     std::printf("\n%d tree figure(s) missed their target\n", missed);
-    Fixture::Get().frame.reset();
     return 0;
 }

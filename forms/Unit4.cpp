@@ -2,6 +2,8 @@
 #include "forms/Unit4.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <QByteArray>
 #include <QEvent>
@@ -28,13 +30,36 @@
 namespace {
 
 // A node that sorts among its siblings by its shown text, as the user reads it.
+// It keeps that text beside it, so that a comparison reads no item data. The
+// nodes of one listing are put in order once, as they are made, and each keeps
+// its place in that order: two of them compare by place, every other pair by
+// text, so the view's own sorting after an insertion costs next to nothing.
 class TreeNode : public QTreeWidgetItem {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    static constexpr int kType = QTreeWidgetItem::UserType + 4;
+    explicit TreeNode(QString text) : QTreeWidgetItem(kType), sortText_(std::move(text)) { setText(0, sortText_); }
+
+    const QString& SortText() const { return sortText_; }
+    void SetRank(quint64 batch, int rank)
+    {
+        batch_ = batch;
+        rank_ = rank;
+    }
     bool operator<(const QTreeWidgetItem& other) const override
     {
-        return text(0).localeAwareCompare(other.text(0)) < 0;
+        if (other.type() != kType)
+            return Less(sortText_, other.text(0));
+        const auto& o = static_cast<const TreeNode&>(other);
+        if (batch_ != 0 && batch_ == o.batch_)
+            return rank_ < o.rank_;
+        return Less(sortText_, o.sortText_);
     }
+    static bool Less(const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; }
+
+private:
+    QString sortText_;
+    quint64 batch_ = 0;  // 0: not made by a listing
+    int rank_ = 0;
 };
 
 QPixmap DrawOpenFolder()
@@ -142,15 +167,41 @@ QIcon TFrame4::Image(int imageIndex)
     return imageIndex == dpr::kFolderImage ? folder : page;
 }
 
-QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex)
+QTreeWidgetItem* TFrame4::MakeNode(const std::string& text, int imageIndex)
 {
-    auto* node = parent ? new TreeNode(parent) : new TreeNode(TreeView1);
+    auto* node = new TreeNode(QString::fromStdString(os::to_utf8(text, os::SystemCodePage())));
     node->setData(0, kTextRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     node->setData(0, kImageRole, imageIndex);
-    node->setText(0, QString::fromStdString(os::to_utf8(text, os::SystemCodePage())));
     node->setIcon(0, Image(imageIndex));
+    return node;
+}
+
+QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex)
+{
+    QTreeWidgetItem* node = MakeNode(text, imageIndex);
+    if (parent)
+        parent->addChild(node);
+    else
+        TreeView1->addTopLevelItem(node);
     MeasureRow(node);
     return node;
+}
+
+void TFrame4::AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTreeWidgetItem>>& nodes)
+{
+    // The order of the view's sorting: by text, entries of equal text in the
+    // order the system gave them.
+    std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
+        return TreeNode::Less(static_cast<const TreeNode&>(*a).SortText(), static_cast<const TreeNode&>(*b).SortText());
+    });
+    const quint64 batch = ++listings_;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        auto* node = static_cast<TreeNode*>(nodes[i].release());
+        node->SetRank(batch, static_cast<int>(i));
+        parent->addChild(node);
+        MeasureRow(node);
+    }
+    nodes.clear();
 }
 
 int TFrame4::TextWidth(const QString& text)
@@ -316,15 +367,21 @@ void TFrame4::ListFolder()
     if (!node)
         return;
     const std::string p = NodePath();
-    // A failing working directory stops the listing: what was added stays, in order,
-    // and the node is not expanded.
-    struct SortOnExit {
-        QTreeWidgetItem* node;
-        ~SortOnExit() { node->sortChildren(0, Qt::AscendingOrder); }
-    } sort{node};
-    dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
-        AddNode(node, text, image);
-    });
+    // The nodes are made first and put in the tree in order, all at once. A
+    // failing working directory stops the listing: what was found is added, in
+    // order, and the node is not expanded.
+    std::vector<std::unique_ptr<QTreeWidgetItem>> nodes;
+    try {
+        dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
+            std::unique_ptr<QTreeWidgetItem> made(MakeNode(text, image));
+            nodes.push_back(std::move(made));
+        });
+    } catch (...) {
+        AddListed(node, nodes);
+        SizeColumn();
+        throw;
+    }
+    AddListed(node, nodes);
     SizeColumn();
     AutoExpand(node);
     FollowSelected();

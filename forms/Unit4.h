@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A node with its text, path text and image, not yet in the tree.
+    static QTreeWidgetItem* MakeNode(const std::string& text, int imageIndex);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex);
+    // Puts the nodes of one listing under parent, sorted, and measures their rows.
+    void AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTreeWidgetItem>>& nodes);
     // Auto-expand: collapse every other top-level branch and expand node.
     void AutoExpand(QTreeWidgetItem* node);
     void RunDblClick();
@@ -85,6 +90,7 @@ private:
     void FitColumn(bool remeasure);
     void SizeColumn();
     std::vector<int> asciiAdvances_;
+    quint64 listings_ = 0;
     int rowExtra_ = -1;
     int rowsWidth_ = 0;
     bool autoExpanding_ = false;

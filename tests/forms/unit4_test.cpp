@@ -1,6 +1,7 @@
 // The folder tree frame against real folders: the chain of the working
 // directory, what a folder lists, navigation by double-click and Return.
 #include <QKeyEvent>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -58,6 +59,9 @@ class FrameTest : public QObject {
 private slots:
     void init()
     {
+        // Siblings sort as the user's language reads them; in English case does
+        // not come first, which the C locale's order would not show.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         temp = std::make_unique<TempDir>();
         frame = std::make_unique<TFrame4>();
         frame->resize(320, 400);
@@ -68,6 +72,7 @@ private slots:
     {
         frame.reset();
         temp.reset();
+        QLocale::setDefault(QLocale::system());
     }
 
     void chainOfTheWorkingDirectory_data()
@@ -131,6 +136,11 @@ private slots:
             << QStringList{"real.dpr"} << false << QStringList{"odd.dpr/:0", "real.dpr:1"};
         QTest::newRow("a folder named like a project, folders only") << QStringList{"odd.dpr"}
             << QStringList{"real.dpr"} << true << QStringList{"odd.dpr/:0"};
+        // As the user reads them: case does not come first, and folders and
+        // projects mix (byte order would give "Delta/", "Golf.dpr", "beta/", ...).
+        QTest::newRow("mixed case, folders among projects") << QStringList{"echo", "Delta", "beta"}
+            << QStringList{"charlie.dpr", "Golf.dpr", "Alpha.dpr", "foxtrot.dpr"} << false
+            << QStringList{"Alpha.dpr:1", "beta/:0", "charlie.dpr:1", "Delta/:0", "echo/:0", "foxtrot.dpr:1", "Golf.dpr:1"};
         QTest::newRow("nothing to show") << QStringList{} << QStringList{"a.txt"} << false << QStringList{};
     }
     void listing()
@@ -295,13 +305,15 @@ private slots:
     void addFolderBesideTheSelection()
     {
         temp->Mkdir("a/zz");
+        temp->Mkdir("a/Lib");
         temp->Write("a/main.dpr");
         ShowAt("a");
         QTreeWidgetItem* a = Selected();
         QTreeWidgetItem* proj = Child(a, "main.dpr");
         frame->TreeView1->setCurrentItem(proj);
+        // The added node takes its place among the listed ones by its text.
         frame->AddFolderBesideSelected(Native("a_main_backup/").toStdString());
-        QCOMPARE(ChildEntries(a), (QStringList{"a_main_backup/:0", "main.dpr:1", "zz/:0"}));
+        QCOMPARE(ChildEntries(a), (QStringList{"a_main_backup/:0", "Lib/:0", "main.dpr:1", "zz/:0"}));
         QCOMPARE(Selected(), proj);
         QTreeWidgetItem* added = Child(a, "a_main_backup/");
         QVERIFY(!added->isExpanded());
