@@ -218,13 +218,7 @@ bench::Step Start(Screen& screen, const std::string& name, const std::vector<std
 
 int main(int argc, char** argv)
 {
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            rounds = 5;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-    }
+    const int rounds = bench::ParseOptions(argc, argv, 15, 5).rounds;
     Screen s;
     if (!s.Ready()) {
         std::fprintf(stderr, "Xvfb with the DAMAGE extension could not be started\n");

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -123,16 +122,7 @@ bench::Step Find(const std::string& name, const BigFolder& f)
 
 int main(int argc, char** argv)
 {
-    bool quick = false;
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            quick = true;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-    }
-    if (quick && rounds == 7)
-        rounds = 3;
+    const int rounds = bench::ParseOptions(argc, argv, 7, 3).rounds;
     // The windows of a benchmark never need a screen.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
