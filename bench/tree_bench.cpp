@@ -71,6 +71,18 @@ struct Tree {
         QTreeWidgetItem* node = frame->Selected();
         return node ? node->childCount() : -1;
     }
+    // The seconds of work until the view has settled; negative when the tree
+    // does not show every folder and project of f.
+    template <typename Work>
+    double Timed(const BigFolder& f, Work work)
+    {
+        QElapsedTimer t;
+        t.start();
+        work();
+        Settle();
+        const double s = t.nsecsElapsed() / 1e9;
+        return Shown() == f.shown ? s : -1;
+    }
     // ShowCurrentDir of the folder into an empty tree.
     bench::Step Show(const std::string& name, const BigFolder& f)
     {
@@ -80,14 +92,7 @@ struct Tree {
                     QApplication::processEvents();
                     dpr::SetWorkDir(f.path);
                 },
-                [this, &f] {
-                    QElapsedTimer t;
-                    t.start();
-                    frame->ShowCurrentDir();
-                    Settle();
-                    const double s = t.nsecsElapsed() / 1e9;
-                    return Shown() == f.shown ? s : -1;
-                }};
+                [this, &f] { return Timed(f, [this] { frame->ShowCurrentDir(); }); }};
     }
     // The double-click on the listed folder itself: its children are removed and listed afresh.
     bench::Step Refresh(const std::string& name, const BigFolder& f)
@@ -100,14 +105,7 @@ struct Tree {
                         Settle();
                     }
                 },
-                [this, &f] {
-                    QElapsedTimer t;
-                    t.start();
-                    frame->TreeView1DblClick();
-                    Settle();
-                    const double s = t.nsecsElapsed() / 1e9;
-                    return Shown() == f.shown ? s : -1;
-                }};
+                [this, &f] { return Timed(f, [this] { frame->TreeView1DblClick(); }); }};
     }
 };
 
