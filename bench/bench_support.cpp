@@ -267,6 +267,20 @@ Rounds Interleave(const std::string& title, const std::vector<Step>& steps, int 
     return seconds;
 }
 
+Options ParseOptions(int argc, char** argv, int rounds, int quickRounds)
+{
+    Options o;
+    int given = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quick")
+            o.quick = true;
+        else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            given = std::atoi(argv[++i]);
+    }
+    o.rounds = given > 0 ? given : o.quick ? quickRounds : rounds;
+    return o;
+}
+
 double TimeChildren(const std::vector<std::vector<std::string>>& commands)
 {
     double total = 0;

@@ -101,6 +101,14 @@ using Rounds = std::vector<std::vector<double>>;
 // figure and its baseline. Prints the steps' times as they come.
 Rounds Interleave(const std::string& title, const std::vector<Step>& steps, int rounds);
 
+// The options of the interleaving programs: --quick, and --rounds N (the
+// rounds otherwise: rounds, or quickRounds with --quick).
+struct Options {
+    bool quick = false;
+    int rounds = 0;
+};
+Options ParseOptions(int argc, char** argv, int rounds, int quickRounds);
+
 // The wall time of a child process, or of several one after the other (as
 // "cp ...; sync -f DEST"); negative when one failed.
 double TimeChildren(const std::vector<std::vector<std::string>>& commands);

@@ -7,7 +7,6 @@
 // --quick: 1,000 units only and 3 rounds.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -141,16 +140,9 @@ const std::vector<std::string> kRsync{"rsync", "-a", "-I"};
 
 int main(int argc, char** argv)
 {
-    bool quick = false;
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            quick = true;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-    }
-    if (quick && rounds == 7)
-        rounds = 3;
+    const bench::Options options = bench::ParseOptions(argc, argv, 7, 3);
+    const bool quick = options.quick;
+    const int rounds = options.rounds;
     std::vector<std::size_t> sizes{1000};
     if (!quick)
         sizes.push_back(10000);

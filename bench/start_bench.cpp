@@ -7,9 +7,9 @@
 // can be drawn in it), and notes the moment the window is mapped and the moment
 // its first contents are drawn into it. The first drawing is the figure: the
 // window is then on the screen with something in it. Nothing is polled, and the
-// programs need no option or variable of their own for this.
-#include <benchmark/benchmark.h>
-
+// programs need no option or variable of their own for this. The four programs
+// start in turn, round after round (see bench::Interleave).
+//   dprbackup_bench_start [--quick] [--rounds N]
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -202,76 +202,47 @@ private:
     bool ready_ = false;
 };
 
-Screen* screen = nullptr;
-
-void Start(benchmark::State& state, const std::vector<std::string>& program)
+// One start of the program, timed to its first drawn window; the time to its
+// mapped window goes into mapped.
+bench::Step Start(Screen& screen, const std::string& name, const std::vector<std::string>& program,
+                  std::vector<double>& mapped)
 {
-    if (!screen || !screen->Ready()) {
-        state.SkipWithError("no Xvfb with the DAMAGE extension");
-        return;
-    }
-    screen->Measure(program); // the first start fills the caches; not counted
-    double mapped = 0;
-    for (auto _ : state) {
-        const Screen::Times t = screen->Measure(program);
-        if (t.drawn < 0) {
-            state.SkipWithError("the window was not shown");
-            break;
-        }
-        state.SetIterationTime(t.drawn);
-        mapped += t.mapped;
-    }
-    state.counters["mapped_ms"] =
-        benchmark::Counter(mapped * 1e3, benchmark::Counter::kAvgIterations);
+    return {name, nullptr, [&screen, program, &mapped] {
+                const Screen::Times t = screen.Measure(program);
+                mapped.push_back(t.mapped);
+                return t.drawn;
+            }};
 }
-
-void BM_StartBareWindow(benchmark::State& state)
-{
-    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW});
-}
-void BM_StartLabelWindow(benchmark::State& state)
-{
-    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW, "--label"});
-}
-void BM_StartMenuWindow(benchmark::State& state)
-{
-    Start(state, {DPRBACKUP_BENCH_BARE_WINDOW, "--menu"});
-}
-void BM_StartProgram(benchmark::State& state)
-{
-    Start(state, {DPRBACKUP_BENCH_PROGRAM});
-}
-BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_StartLabelWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_StartMenuWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_StartProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int rounds = bench::ParseOptions(argc, argv, 15, 5).rounds;
     Screen s;
-    screen = &s;
-    if (!s.Ready())
+    if (!s.Ready()) {
         std::fprintf(stderr, "Xvfb with the DAMAGE extension could not be started\n");
-    bench::CollectingReporter r;
-    bench::RunBenchmarks(argc, argv, r);
-    std::vector<bench::Row> rows{
-        {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms", "bare Qt window",
-         r.Seconds("BM_StartBareWindow") * 1e3, 1.5},
-        {"Start to mapped window: dprbackup", r.Counter("BM_StartProgram", "mapped_ms"), "ms", "bare Qt window",
-         r.Counter("BM_StartBareWindow", "mapped_ms"), 1.5},
-        {"Start to first drawn window: one label", r.Seconds("BM_StartLabelWindow") * 1e3, "ms", "bare Qt window",
-         r.Seconds("BM_StartBareWindow") * 1e3, 0},
-        {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms", "window with one label",
-         r.Seconds("BM_StartLabelWindow") * 1e3, 0},
-        {"Start to first drawn window: label and menu", r.Seconds("BM_StartMenuWindow") * 1e3, "ms",
-         "window with one label", r.Seconds("BM_StartLabelWindow") * 1e3, 0},
-        {"Start to first drawn window: dprbackup", r.Seconds("BM_StartProgram") * 1e3, "ms",
-         "window with a label and a menu bar", r.Seconds("BM_StartMenuWindow") * 1e3, 0},
-    };
-    const int missed = bench::PrintTable("Start-up: times and ratios (medians; mapped: means)", rows);
+        return 1;
+    }
+    std::vector<double> mappedBare;
+    std::vector<double> mappedProgram;
+    std::vector<double> unused[2];
+    const auto t = bench::Interleave("start", {Start(s, "bare window", {DPRBACKUP_BENCH_BARE_WINDOW}, mappedBare),
+                                               Start(s, "one label", {DPRBACKUP_BENCH_BARE_WINDOW, "--label"}, unused[0]),
+                                               Start(s, "label and menu", {DPRBACKUP_BENCH_BARE_WINDOW, "--menu"}, unused[1]),
+                                               Start(s, "dprbackup", {DPRBACKUP_BENCH_PROGRAM}, mappedProgram)},
+                                     rounds);
+    // The untimed first round is not among the times.
+    mappedBare.erase(mappedBare.begin());
+    mappedProgram.erase(mappedProgram.begin());
+    const int missed = bench::PrintRatios(
+        "Start-up",
+        {{"Start to first drawn window: dprbackup", "bare Qt window", &t[3], &t[0], 1.5},
+         {"Start to mapped window: dprbackup", "bare Qt window", &mappedProgram, &mappedBare, 1.5},
+         {"Start to first drawn window: one label", "bare Qt window", &t[1], &t[0], 0},
+         {"Start to first drawn window: dprbackup", "window with one label", &t[3], &t[1], 0},
+         {"Start to first drawn window: label and menu", "window with one label", &t[2], &t[1], 0},
+         {"Start to first drawn window: dprbackup", "window with a label and a menu bar", &t[3], &t[2], 0}});
     std::printf("\n%d start-up figure(s) missed their target\n", missed);
-    screen = nullptr;
     return 0;
 }

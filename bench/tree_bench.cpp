@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -72,6 +71,18 @@ struct Tree {
         QTreeWidgetItem* node = frame->Selected();
         return node ? node->childCount() : -1;
     }
+    // The seconds of work until the view has settled; negative when the tree
+    // does not show every folder and project of f.
+    template <typename Work>
+    double Timed(const BigFolder& f, Work work)
+    {
+        QElapsedTimer t;
+        t.start();
+        work();
+        Settle();
+        const double s = t.nsecsElapsed() / 1e9;
+        return Shown() == f.shown ? s : -1;
+    }
     // ShowCurrentDir of the folder into an empty tree.
     bench::Step Show(const std::string& name, const BigFolder& f)
     {
@@ -81,14 +92,7 @@ struct Tree {
                     QApplication::processEvents();
                     dpr::SetWorkDir(f.path);
                 },
-                [this, &f] {
-                    QElapsedTimer t;
-                    t.start();
-                    frame->ShowCurrentDir();
-                    Settle();
-                    const double s = t.nsecsElapsed() / 1e9;
-                    return Shown() == f.shown ? s : -1;
-                }};
+                [this, &f] { return Timed(f, [this] { frame->ShowCurrentDir(); }); }};
     }
     // The double-click on the listed folder itself: its children are removed and listed afresh.
     bench::Step Refresh(const std::string& name, const BigFolder& f)
@@ -101,14 +105,7 @@ struct Tree {
                         Settle();
                     }
                 },
-                [this, &f] {
-                    QElapsedTimer t;
-                    t.start();
-                    frame->TreeView1DblClick();
-                    Settle();
-                    const double s = t.nsecsElapsed() / 1e9;
-                    return Shown() == f.shown ? s : -1;
-                }};
+                [this, &f] { return Timed(f, [this] { frame->TreeView1DblClick(); }); }};
     }
 };
 
@@ -123,16 +120,7 @@ bench::Step Find(const std::string& name, const BigFolder& f)
 
 int main(int argc, char** argv)
 {
-    bool quick = false;
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            quick = true;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-    }
-    if (quick && rounds == 7)
-        rounds = 3;
+    const int rounds = bench::ParseOptions(argc, argv, 7, 3).rounds;
     // The windows of a benchmark never need a screen.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);

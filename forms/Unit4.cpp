@@ -195,11 +195,21 @@ void TFrame4::AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTr
         return TreeNode::Less(static_cast<const TreeNode&>(*a).SortText(), static_cast<const TreeNode&>(*b).SortText());
     });
     const quint64 batch = ++listings_;
+    int level = 1;
+    for (const QTreeWidgetItem* p = parent->parent(); p; p = p->parent())
+        ++level;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         auto* node = static_cast<TreeNode*>(nodes[i].release());
         node->SetRank(batch, static_cast<int>(i));
+        if (rowExtra_ < 0) {
+            parent->addChild(node);
+            MeasureRow(node);
+            continue;
+        }
+        // Measured before it is in the tree, where a change of its data is no
+        // news to the view.
+        SetRowWidth(node, level);
         parent->addChild(node);
-        MeasureRow(node);
     }
     nodes.clear();
 }
@@ -242,6 +252,11 @@ void TFrame4::MeasureRow(QTreeWidgetItem* node)
     int level = 0;
     for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent())
         ++level;
+    SetRowWidth(node, level);
+}
+
+void TFrame4::SetRowWidth(QTreeWidgetItem* node, int level)
+{
     // Roots are indented by one step too, for their expand signs.
     const int width = TreeView1->indentation() * (level + 1) + rowExtra_ + TextWidth(node->text(0));
     node->setData(0, kRowWidthRole, width);

@@ -86,6 +86,7 @@ private:
     // added (the view's own measuring would go over every row at each change),
     // and never narrower than the view.
     void MeasureRow(QTreeWidgetItem* node);
+    void SetRowWidth(QTreeWidgetItem* node, int level);
     int TextWidth(const QString& text);
     void FitColumn(bool remeasure);
     void SizeColumn();
