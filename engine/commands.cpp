@@ -130,6 +130,33 @@ std::string UniqueNameIn(const FileList& files, std::size_t k, NameIndex& index,
     }
 }
 
+// The unique names of one copy, chosen from the last entry to the first: each
+// choice sees the names used for the entries above it.
+class NameChooser {
+public:
+    NameChooser(const FileList& files, const ListedInBackup& inBackup) : files_(files), inBackup_(inBackup)
+    {
+        for (const std::string& entry : files)
+            ++index_.atOrBelow[Upper(entry)];
+    }
+
+    // The name of entry k, the next one down; entry k is still its full path.
+    std::string Choose(std::size_t k)
+    {
+        std::string name = UniqueNameIn(files_, k, index_, &inBackup_);
+        index_.LeaveAtOrBelow(Upper(files_[k]));
+        return name;
+    }
+    // name was used: the entries below see it taken. A name whose copy failed
+    // is not used, as its entry leaves the list.
+    void Use(const std::string& name) { index_.above.insert(Upper(name)); }
+
+private:
+    const FileList& files_;
+    const ListedInBackup& inBackup_;
+    NameIndex index_;
+};
+
 // The copies of one command written to temporaries and not yet put in place.
 // Whatever is still pending when the command ends (an exception) is removed
 // and its entry failed.
@@ -245,6 +272,29 @@ std::string BackupFolderPath(int mode, const std::string& projectFile, const std
            (mode == kBackUp ? "_backup" : "_Units");
 }
 
+// The backup folder of a command, with a delimiter, and whether the command made it.
+struct BackupFolder {
+    std::string target;
+    bool made = false; // a folder this command made holds nothing but what the command writes
+};
+
+// Makes the backup folder when the mode copies and it is missing. folderNode
+// becomes its node's text when it lies beside the selected node, the project
+// source: the tree has not seen it, whoever made it.
+BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::string& destDir,
+                         std::string& folderNode)
+{
+    const std::string base = BackupFolderPath(mode, projectFile, destDir);
+    BackupFolder folder;
+    if (mode > 0 && !IsFolder(base)) {
+        folder.made = MakeBackupFolder(base);
+        if (FolderOf(projectFile) == WithoutDelimiter(destDir))
+            folderNode = NameOf(base) + Delimiter();
+    }
+    folder.target = WithDelimiter(base);
+    return folder;
+}
+
 // The folder the backup folder goes into: the save folder when the save choice
 // is other and it exists, otherwise the project's folder.
 std::string DestDirFor(const CommandRequest& request, const std::string& projectFile)
@@ -263,26 +313,22 @@ std::string DestDirFor(const CommandRequest& request, const std::string& project
 }
 
 // Each entry's unique name and its copy to a temporary, from the last entry to
-// the first. A listed file that already lies at its place counts as copied,
-// and so does an earlier copy that is the same file in every respect. An entry
-// whose copy failed is flagged, leaves its name free for the entries below,
-// and sets notice.
-void CopyToTemporaries(FileList& files, const std::string& target, bool folderIsNew, NewCopies& copies,
-                       std::vector<bool>& failed, bool& notice)
+// the first; each entry then holds its name. A listed file that already lies
+// at its place counts as copied, and so does an earlier copy that is the same
+// file in every respect. An entry whose copy failed is flagged and sets notice.
+void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, std::vector<bool>& failed,
+                       bool& notice)
 {
-    const ListedInBackup inBackup(files, target, folderIsNew);
-    NameIndex index;
-    for (const std::string& entry : files)
-        ++index.atOrBelow[Upper(entry)];
+    const ListedInBackup inBackup(files, folder.target, folder.made);
+    NameChooser names(files, inBackup);
     for (std::size_t k = files.size(); k-- > 0;) {
-        const std::string source = files[k];
-        std::string name = UniqueNameIn(files, k, index, &inBackup);
-        index.LeaveAtOrBelow(Upper(source));
-        const std::string to = target + name;
+        std::string name = names.Choose(k);
+        const std::string& source = files[k];
+        const std::string to = folder.target + name;
 
         bool done = inBackup.IsEntry(k, files, name);
         bool replace = false;
-        if (!done && !folderIsNew) {
+        if (!done && !folder.made) {
             const os::EntryKind kind = os::entry_kind(to);
             done = kind == os::EntryKind::kFile && os::same_content(source, to);
             replace = kind != os::EntryKind::kMissing;
@@ -292,7 +338,7 @@ void CopyToTemporaries(FileList& files, const std::string& target, bool folderIs
             notice = true;
             continue;
         }
-        index.above.insert(Upper(name));
+        names.Use(name);
         files[k] = std::move(name);
     }
 }
@@ -316,37 +362,22 @@ void RunCommand(const CommandRequest& request, CommandOutcome& outcome)
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome)
 {
     FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
-
-    // The backup folder. A folder this command made holds nothing but what the command writes.
-    const std::string base = BackupFolderPath(mode, projectFile, destDir);
-    bool made = false;
-    if (mode > 0 && !IsFolder(base)) {
-        made = MakeBackupFolder(base);
-        // The tree has not seen it, whoever made it. It is shown only when it
-        // lies beside the selected node, the project source.
-        if (FolderOf(projectFile) == WithoutDelimiter(destDir))
-            outcome.folderNode = NameOf(base) + Delimiter();
-    }
-    const std::string target = WithDelimiter(base);
-
     if (mode == kShowFiles) {
         for (std::string& entry : files)
             entry = NameOf(entry);
         return;
     }
+    const BackupFolder folder = BuildFolder(mode, projectFile, destDir, outcome.folderNode);
     if (mode != kBackUp && mode != kUnitFiles)
         return;
-    if (!made)
-        os::remove_dead_temporaries(target);
+    if (!folder.made)
+        os::remove_dead_temporaries(folder.target);
 
     FailedEntries failed(files);
     NewCopies copies(failed.Flags());
-    // Each name chosen and each file copied to its temporary.
-    CopyToTemporaries(files, target, made, copies, failed.Flags(), outcome.notice);
-    if (copies.Empty())
-        return;
+    CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
     // One flush makes every new copy durable before any of them is put in place.
-    if (!copies.Flush(target) || !copies.PutInPlace(target))
+    if (!copies.Empty() && (!copies.Flush(folder.target) || !copies.PutInPlace(folder.target)))
         outcome.notice = true;
 }
 
