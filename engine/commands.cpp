@@ -187,7 +187,7 @@ public:
     // Makes every copy durable with one flush; on failure they all fail.
     bool Flush(const std::string& folder)
     {
-        FileList temporaries;
+        std::vector<std::string> temporaries;
         for (const Copy& c : copies_)
             temporaries.push_back(c.temporary);
         if (os::flush_copies(folder, temporaries) == 0)
