@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "bench/bench_commands.h"
+#include "tests/support/command_runner.h"
 #include "bench/bench_support.h"
 #include "engine/path_text.h"
 
@@ -52,7 +52,8 @@ Project MakeProject(const std::string& root, std::size_t units)
     p.source = bench::GenerateProject(root + "/backup" + std::to_string(units),
                                       {units, kUnitBytes, kFormBytes, 0, "Main"});
     p.backup = BackupFolderOf(p.source);
-    bench::BenchCommands c(p.source);
+    testing_support::CommandRunner c;
+    c.selected = p.source;
     c.FProjectFile = p.source;
     c.CollectFiles();
     p.files = c.FileList();

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "bench/bench_commands.h"
+#include "tests/support/command_runner.h"
 #include "bench/bench_support.h"
 #include "engine/path_text.h"
 
@@ -81,7 +81,8 @@ void BM_Scan(benchmark::State& state)
 {
     const auto units = static_cast<std::size_t>(state.range(0));
     const std::string project = Workspace::Get().ScanProject(units);
-    bench::BenchCommands c(project);
+    testing_support::CommandRunner c;
+    c.selected = project;
     c.FProjectFile = project;
     for (auto _ : state) {
         c.CollectFiles();
@@ -99,7 +100,8 @@ BENCHMARK(BM_Scan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 
 void ScanSource(benchmark::State& state, const std::string& project)
 {
-    bench::BenchCommands c(project);
+    testing_support::CommandRunner c;
+    c.selected = project;
     c.FProjectFile = project;
     for (auto _ : state) {
         c.CollectFiles();
@@ -130,16 +132,16 @@ void BM_UniqueName(benchmark::State& state)
     std::vector<std::string> list;
     for (std::size_t e = 0; e < entries; ++e)
         list.push_back("/work/p/dir" + std::to_string(e / names) + "/Unit" + std::to_string(e % names) + ".pas");
-    bench::BenchCommands c;
+    testing_support::CommandRunner c;
     for (auto _ : state) {
         state.PauseTiming();
-        c.List() = list;
+        c.MutableFileList() = list;
         state.ResumeTiming();
         for (std::size_t k = entries; k-- > 0;)
-            c.List()[k] = c.UniqueName(k);
+            c.MutableFileList()[k] = c.UniqueName(k);
     }
     std::size_t tildes = 0;
-    for (const std::string& n : c.List())
+    for (const std::string& n : c.MutableFileList())
         tildes += static_cast<std::size_t>(std::count(n.begin(), n.end(), '~'));
     // Each name's files get 0, 1, ..., perName - 1 tildes.
     if (tildes != names * perName * (perName - 1) / 2)
@@ -181,7 +183,8 @@ void BM_CopyFilesNames(benchmark::State& state)
 {
     const auto perName = static_cast<std::size_t>(state.range(0));
     EqualNames& set = EqualNames::Get(perName);
-    bench::BenchCommands c(set.project);
+    testing_support::CommandRunner c;
+    c.selected = set.project;
     c.FProjectFile = set.project;
     c.FDestDir = dpr::FolderOf(set.project);
     c.FMode = dpr::kBackUp;
@@ -189,14 +192,14 @@ void BM_CopyFilesNames(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bench::RemoveAll(folder);
-        c.List() = set.files;
+        c.MutableFileList() = set.files;
         state.ResumeTiming();
         c.CopyFiles();
     }
     std::size_t tildes = 0;
-    for (const std::string& n : c.List())
+    for (const std::string& n : c.MutableFileList())
         tildes += static_cast<std::size_t>(std::count(n.begin(), n.end(), '~'));
-    if (c.NoticeVisible() || c.List().size() != set.files.size() ||
+    if (c.NoticeVisible() || c.MutableFileList().size() != set.files.size() ||
         tildes != set.files.size() / perName * perName * (perName - 1) / 2)
         state.SkipWithError("CopyFiles gave unexpected names");
     bench::RemoveAll(folder);

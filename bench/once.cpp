@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/bench_commands.h"
+#include "tests/support/command_runner.h"
 
 namespace {
 int Finish(int code)
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     }
     const std::string what = argv[1];
     try {
-        bench::BenchCommands c(argv[2]);
+        testing_support::CommandRunner c;
+        c.selected = argv[2];
         if (what == "scan") {
             c.FProjectFile = argv[2];
             return Finish(c.CollectFiles() && !c.FileList().empty() ? 0 : 1);

@@ -1,7 +1,5 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
 // the backup folder, and the copying under unique names.
-#include <exception>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
+
 #include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
@@ -50,32 +49,6 @@ struct NameIndex {
     }
 };
 
-// The unique name of entry k: its bare name with a "~" before the extension for
-// as long as the first entry equal to it (ignoring case) lies above k, or
-// taken(name) says the name must not be used either.
-std::string UniqueNameIn(const std::vector<std::string>& files, std::size_t k, NameIndex& index,
-                         const std::function<bool(const std::string&)>& taken)
-{
-    const std::string bare = NameOf(files[k]);
-    const std::size_t lastDot = LastOf(".", bare);
-    std::size_t& known = index.tildes[Upper(bare)];
-    bool extendKnown = true;
-    for (std::size_t t = known;; ++t) {
-        std::string name = WithTildes(bare, lastDot, t);
-        const std::string up = Upper(name);
-        if (index.above.count(up) && !index.atOrBelow.count(up)) {
-            if (extendKnown)
-                known = t + 1;
-            continue;
-        }
-        if (taken && taken(name)) {
-            extendKnown = false; // this one depends on entry k, not on the list alone
-            continue;
-        }
-        return name;
-    }
-}
-
 // A bare name as the file system compares names: ignoring case where its lookups do.
 std::string EntryKey(const std::string& name)
 {
@@ -100,7 +73,7 @@ struct ListedInBackup {
     std::vector<bool> listed;  // per entry: it lies in the backup folder
     std::set<std::string> names; // their EntryKey
 
-    ListedInBackup(const std::vector<std::string>& files, const std::string& target, bool folderIsNew)
+    ListedInBackup(const FileList& files, const std::string& target, bool folderIsNew)
         : listed(files.size(), false)
     {
         if (folderIsNew)
@@ -121,15 +94,67 @@ struct ListedInBackup {
         }
     }
     // true when name in the backup folder is entry k itself.
-    bool IsEntry(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    bool IsEntry(std::size_t k, const FileList& files, const std::string& name) const
     {
         return listed[k] && EntryKey(NameOf(files[k])) == EntryKey(name);
     }
     // true when name is the entry of a listed file other than entry k.
-    bool TakenFor(std::size_t k, const std::vector<std::string>& files, const std::string& name) const
+    bool TakenFor(std::size_t k, const FileList& files, const std::string& name) const
     {
         return names.count(EntryKey(name)) != 0 && !IsEntry(k, files, name);
     }
+};
+
+// The unique name of entry k: its bare name with a "~" before the extension for
+// as long as the first entry equal to it (ignoring case) lies above k, or the
+// name is that of another listed file inside the backup folder (inBackup, when given).
+std::string UniqueNameIn(const FileList& files, std::size_t k, NameIndex& index, const ListedInBackup* inBackup)
+{
+    const std::string bare = NameOf(files[k]);
+    const std::size_t lastDot = LastOf(".", bare);
+    std::size_t& known = index.tildes[Upper(bare)];
+    bool extendKnown = true;
+    for (std::size_t t = known;; ++t) {
+        std::string name = WithTildes(bare, lastDot, t);
+        const std::string up = Upper(name);
+        if (index.above.count(up) && !index.atOrBelow.count(up)) {
+            if (extendKnown)
+                known = t + 1;
+            continue;
+        }
+        if (inBackup && inBackup->TakenFor(k, files, name)) {
+            extendKnown = false; // this one depends on entry k, not on the list alone
+            continue;
+        }
+        return name;
+    }
+}
+
+// The unique names of one copy, chosen from the last entry to the first: each
+// choice sees the names used for the entries above it.
+class NameChooser {
+public:
+    NameChooser(const FileList& files, const ListedInBackup& inBackup) : files_(files), inBackup_(inBackup)
+    {
+        for (const std::string& entry : files)
+            ++index_.atOrBelow[Upper(entry)];
+    }
+
+    // The name of entry k, the next one down; entry k is still its full path.
+    std::string Choose(std::size_t k)
+    {
+        std::string name = UniqueNameIn(files_, k, index_, &inBackup_);
+        index_.LeaveAtOrBelow(Upper(files_[k]));
+        return name;
+    }
+    // name was used: the entries below see it taken. A name whose copy failed
+    // is not used, as its entry leaves the list.
+    void Use(const std::string& name) { index_.above.insert(Upper(name)); }
+
+private:
+    const FileList& files_;
+    const ListedInBackup& inBackup_;
+    NameIndex index_;
 };
 
 // The copies of one command written to temporaries and not yet put in place.
@@ -211,183 +236,163 @@ private:
     std::vector<bool>& failed_;
 };
 
-// Runs a function when the scope ends, also when an exception ends it (the
-// function's own exception is then dropped, the first one goes on).
-template <class F>
-class OnExit {
+// The entries whose copy failed, dropped from the list in one pass when the
+// copying ends (also by an exception), so that the later entries keep their
+// indexes meanwhile.
+class FailedEntries {
 public:
-    explicit OnExit(F f) : f_(std::move(f)) {}
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-    ~OnExit() noexcept(false)
+    explicit FailedEntries(FileList& files) : files_(files), failed_(files.size(), false) {}
+    FailedEntries(const FailedEntries&) = delete;
+    FailedEntries& operator=(const FailedEntries&) = delete;
+    ~FailedEntries()
     {
-        if (std::uncaught_exceptions() > pending_) {
-            try {
-                f_();
-            } catch (...) {
-            }
-        } else {
-            f_();
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < files_.size(); ++k) {
+            if (failed_[k])
+                continue;
+            if (out != k)
+                files_[out] = std::move(files_[k]);
+            ++out;
         }
+        files_.resize(out);
     }
+
+    std::vector<bool>& Flags() { return failed_; }
 
 private:
-    F f_;
-    int pending_ = std::uncaught_exceptions();
+    FileList& files_;
+    std::vector<bool> failed_;
 };
 
-} // namespace
-
-void BackupCommands::SetNotice(bool visible)
+// The backup folder of projectFile in destDir: destDir, the name of the
+// project's folder, "_", the project's name and the mode's suffix.
+std::string BackupFolderPath(int mode, const std::string& projectFile, const std::string& destDir)
 {
-    if (notice_ == visible)
-        return;
-    notice_ = visible;
-    NoticeChanged();
+    return WithDelimiter(destDir) + NameOf(FolderOf(projectFile)) + "_" + WithExt(NameOf(projectFile), "") +
+           (mode == kBackUp ? "_backup" : "_Units");
 }
 
-void BackupCommands::RunCommand(int mode)
+// The backup folder of a command, with a delimiter, and whether the command made it.
+struct BackupFolder {
+    std::string target;
+    bool made = false; // a folder this command made holds nothing but what the command writes
+};
+
+// Makes the backup folder when the mode copies and it is missing. folderNode
+// becomes its node's text when it lies beside the selected node, the project
+// source: the tree has not seen it, whoever made it.
+BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::string& destDir,
+                         std::string& folderNode)
 {
-    const std::string selected = SelectedPath();
-    if (selected.empty()) {
-        SetNotice(false);
-        return;
+    const std::string base = BackupFolderPath(mode, projectFile, destDir);
+    BackupFolder folder;
+    if (mode > 0 && !IsFolder(base)) {
+        folder.made = MakeBackupFolder(base);
+        if (FolderOf(projectFile) == WithoutDelimiter(destDir))
+            folderNode = NameOf(base) + Delimiter();
     }
-    const OnExit listChanged([this] { FileListChanged(); });
-    if (mode != FMode)
-        FMode = mode;
-    FProjectFile = selected;
+    folder.target = WithDelimiter(base);
+    return folder;
+}
+
+// The folder the backup folder goes into: the save folder when the save choice
+// is other and it exists, otherwise the project's folder.
+std::string DestDirFor(const CommandRequest& request, const std::string& projectFile)
+{
     // The save-folder text is made one full path first, against the working
     // directory as the command finds it ("." and ".." on the text, as Windows
     // does), and that one path is both tested and used: the backup folder is
     // made and filled there, although the scan moves the working directory to
     // the project's folder. An empty text names no folder.
-    std::string saveDir;
-    if (SaveChoiceOther()) {
-        const std::string saveText = SaveFolderText();
-        if (!saveText.empty())
-            saveDir = os::full_path(saveText);
+    if (!request.openProject && request.saveOther && !request.saveText.empty()) {
+        std::string saveDir = os::full_path(request.saveText);
+        if (!saveDir.empty() && IsFolder(saveDir))
+            return saveDir;
     }
-    if (!saveDir.empty() && IsFolder(saveDir))
-        FDestDir = saveDir;
-    else
-        FDestDir = FolderOf(FProjectFile);
-    if (CollectFiles())
-        CopyFiles();
+    return FolderOf(projectFile);
 }
 
-void BackupCommands::OpenProject()
+// Each entry's unique name and its copy to a temporary, from the last entry to
+// the first; each entry then holds its name. A listed file that already lies
+// at its place counts as copied, and so does an earlier copy that is the same
+// file in every respect. An entry whose copy failed is flagged and sets notice.
+void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, std::vector<bool>& failed,
+                       bool& notice)
 {
-    const std::string selected = SelectedPath();
-    if (selected.empty()) {
-        SetNotice(false);
-        return;
-    }
-    const OnExit listChanged([this] { FileListChanged(); });
-    FProjectFile = selected;
-    FDestDir = FolderOf(FProjectFile);
-    if (CollectFiles())
-        CopyFiles();
-}
+    const ListedInBackup inBackup(files, folder.target, folder.made);
+    NameChooser names(files, inBackup);
+    for (std::size_t k = files.size(); k-- > 0;) {
+        std::string name = names.Choose(k);
+        const std::string& source = files[k];
+        const std::string to = folder.target + name;
 
-void BackupCommands::CopyFiles()
-{
-    const std::string base = WithDelimiter(FDestDir) + NameOf(FolderOf(FProjectFile)) + "_" +
-                             WithExt(NameOf(FProjectFile), "") + (FMode == kBackUp ? "_backup" : "_Units");
-    // A folder this command made holds nothing but what the command writes.
-    bool made = false;
-    if (FMode > 0 && !IsFolder(base)) {
-        made = MakeBackupFolder(base);
-        // The tree has not seen it, whoever made it. Shown only when it lies
-        // beside the selected node.
-        if (FolderOf(SelectedPath()) == WithoutDelimiter(FDestDir))
-            AddFolderNodeBesideSelection(NameOf(base) + Delimiter());
-    }
-    const std::string target = WithDelimiter(base);
-
-    if (FMode == kShowFiles) {
-        for (std::string& entry : files_)
-            entry = NameOf(entry);
-        return;
-    }
-    if (FMode != kBackUp && FMode != kUnitFiles)
-        return;
-
-    if (!made)
-        os::remove_dead_temporaries(target);
-    const std::size_t count = files_.size();
-    const ListedInBackup inBackup(files_, target, made);
-    NameIndex index;
-    for (std::size_t k = 0; k < count; ++k)
-        ++index.atOrBelow[Upper(files_[k])];
-
-    // Failed entries are dropped in one pass at the end, also when an
-    // exception ends the command, so the later entries keep their indexes meanwhile.
-    std::vector<bool> failed(count, false);
-    struct DropFailed {
-        std::vector<std::string>& files;
-        std::vector<bool>& failed;
-        ~DropFailed()
-        {
-            std::size_t out = 0;
-            for (std::size_t k = 0; k < files.size(); ++k) {
-                if (failed[k])
-                    continue;
-                if (out != k)
-                    files[out] = std::move(files[k]);
-                ++out;
-            }
-            files.resize(out);
-        }
-    } dropFailed{files_, failed};
-    NewCopies copies(failed);
-
-    // Each name, and each file copied to its temporary.
-    for (std::size_t k = count; k-- > 0;) {
-        const std::string source = files_[k];
-        std::string name = UniqueNameIn(files_, k, index, [&](const std::string& n) {
-            return inBackup.TakenFor(k, files_, n);
-        });
-        index.LeaveAtOrBelow(Upper(source));
-        const std::string to = target + name;
-
-        // A listed file that already lies at its place counts as copied, and so
-        // does an earlier copy that is the same file in every respect.
-        bool done = inBackup.IsEntry(k, files_, name);
+        bool done = inBackup.IsEntry(k, files, name);
         bool replace = false;
-        if (!done && !made) {
+        if (!done && !folder.made) {
             const os::EntryKind kind = os::entry_kind(to);
             done = kind == os::EntryKind::kFile && os::same_content(source, to);
             replace = kind != os::EntryKind::kMissing;
         }
         if (!done && !copies.Add(k, source, to, replace)) {
             failed[k] = true;
-            SetNotice(true);
+            notice = true;
             continue;
         }
-        index.above.insert(Upper(name));
-        files_[k] = std::move(name);
+        names.Use(name);
+        files[k] = std::move(name);
     }
-    if (copies.Empty())
-        return;
-
-    // One flush makes every new copy durable before any of them is put in place.
-    if (!copies.Flush(target) || !copies.PutInPlace(target))
-        SetNotice(true);
 }
 
-std::string BackupCommands::UniqueName(std::size_t k)
+} // namespace
+
+void RunCommand(const CommandRequest& request, CommandOutcome& outcome)
 {
-    if (k >= files_.size())
+    outcome = CommandOutcome{};
+    if (request.selectedPath.empty())
+        return;
+    // The selected node is the project source: its path is the project's from here on.
+    const std::string& projectFile = request.selectedPath;
+    outcome.started = true;
+    outcome.projectFile = projectFile;
+    outcome.destDir = DestDirFor(request, projectFile);
+    if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files))
+        CopyFiles(request.mode, projectFile, outcome.destDir, outcome);
+}
+
+void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome)
+{
+    FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
+    if (mode == kShowFiles) {
+        for (std::string& entry : files)
+            entry = NameOf(entry);
+        return;
+    }
+    const BackupFolder folder = BuildFolder(mode, projectFile, destDir, outcome.folderNode);
+    if (mode != kBackUp && mode != kUnitFiles)
+        return;
+    if (!folder.made)
+        os::remove_dead_temporaries(folder.target);
+
+    FailedEntries failed(files);
+    NewCopies copies(failed.Flags());
+    CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
+    // One flush makes every new copy durable before any of them is put in place.
+    if (!copies.Empty() && (!copies.Flush(folder.target) || !copies.PutInPlace(folder.target)))
+        outcome.notice = true;
+}
+
+std::string UniqueName(const FileList& files, std::size_t k)
+{
+    if (k >= files.size())
         return {};
     NameIndex index;
-    for (std::size_t j = 0; j < files_.size(); ++j) {
+    for (std::size_t j = 0; j < files.size(); ++j) {
         if (j > k)
-            index.above.insert(Upper(files_[j]));
+            index.above.insert(Upper(files[j]));
         else
-            ++index.atOrBelow[Upper(files_[j])];
+            ++index.atOrBelow[Upper(files[j])];
     }
-    return UniqueNameIn(files_, k, index, nullptr);
+    return UniqueNameIn(files, k, index, nullptr);
 }
 
 } // namespace dpr

@@ -15,7 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include "engine/backup_commands.h"
+#include "engine/scanner.h"
+
 #include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
@@ -243,95 +244,74 @@ void ToNativeDelimiters(std::string& name)
     }
 }
 
-// The state of the scan in progress on this thread: its working directory,
-// read once when the scan moves there (where full paths are plain text against
-// it, on POSIX, each unit's full path is then worked out without asking for it
-// again), and the folders read for lookups that ignore case.
-struct Scan {
-    std::string dir;
-    os::NameLookup names;
-};
-thread_local Scan* tScan = nullptr;
+} // namespace
 
-class ScanScope {
-public:
-    ScanScope() : previous_(tScan)
-    {
-        if (Resolve(Style::native) == Style::posix)
-            scan_.dir = os::get_cwd();
-        tScan = &scan_;
-    }
-    ~ScanScope() { tScan = previous_; }
-    ScanScope(const ScanScope&) = delete;
-    ScanScope& operator=(const ScanScope&) = delete;
+ProjectScanner::ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list)
+    : mode_(mode), extensions_(extensions), list_(list)
+{
+}
 
-private:
-    Scan scan_;
-    Scan* previous_;
-};
+FileList& ProjectScanner::List()
+{
+    if (!list_)
+        list_.emplace();
+    return *list_;
+}
 
 // UniversalPath(name), with the scan's working directory when it is known.
-std::string FullPathOf(const std::string& name)
+std::string ProjectScanner::FullPathOf(const std::string& name) const
 {
-    if (tScan == nullptr || tScan->dir.empty() || (!name.empty() && name[0] == '/'))
+    if (dir_.empty() || (!name.empty() && name[0] == '/'))
         return UniversalPath(name);
-    return os::full_path(tScan->dir + "/" + name);
+    return os::full_path(dir_ + "/" + name);
 }
 
 // The full path of the file name names as it lies on disk, where the name
 // differs from it only in case (as Windows finds it); nothing when there is
 // no such file. Only asked when name is not found as written. isFull says that
 // name is a full path already (a unit's path with another extension).
-std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false)
+std::optional<std::string> ProjectScanner::OnDiskFile(const std::string& name, bool isFull)
 {
     if (os::kNamesIgnoreCase)
         return std::nullopt;
-    const std::string full = isFull ? name : FullPathOf(name);
-    std::optional<std::string> real;
-    if (tScan != nullptr) {
-        real = tScan->names.on_disk(full);
-    } else {
-        os::NameLookup once; // AddUnitFile outside a scan
-        real = once.on_disk(full);
-    }
+    std::optional<std::string> real = names_.on_disk(isFull ? name : FullPathOf(name));
     if (real && IsFile(*real))
         return real;
     return std::nullopt;
 }
 
-} // namespace
-
-bool BackupCommands::CollectFiles()
+bool ProjectScanner::CollectFiles(const std::string& projectFile)
 {
-    SetNotice(false);
-    if (!IsFile(FProjectFile))
+    if (!IsFile(projectFile))
         return false;
-    const InputFile in(FProjectFile);
+    const InputFile in(projectFile);
     if (!in.get())
-        throw EFOpenError(FProjectFile);
+        throw EFOpenError(projectFile);
     // The head is read through once before the working directory changes, so
     // that a source that cannot be opened or read leaves it and the list alone.
     // The second reading hands the lines to the scan one at a time: no more
     // than one line is held, however many lines the head has.
-    ReadHead(in.get(), FProjectFile, nullptr);
+    ReadHead(in.get(), projectFile, nullptr);
     // Relative unit file names resolve against the project's folder from here on.
-    SetWorkDir(FolderOf(FProjectFile));
-    const ScanScope scan;
-    files_.clear();
-    if (FMode < kUnitFiles) {
-        files_.push_back(FProjectFile);
-        const std::string res = WithExt(FProjectFile, ".res");
+    SetWorkDir(FolderOf(projectFile));
+    if (Resolve(Style::native) == Style::posix)
+        dir_ = os::get_cwd();
+    FileList& list = list_.emplace();
+    if (mode_ < kUnitFiles) {
+        list.push_back(projectFile);
+        const std::string res = WithExt(projectFile, ".res");
         if (IsFile(res)) {
-            files_.push_back(res);
+            list.push_back(res);
         } else if (auto real = OnDiskFile(res)) {
-            files_.push_back(std::move(*real));
+            list.push_back(std::move(*real));
         }
     }
-    ReadHead(in.get(), FProjectFile, [this](const std::string& line) { ParseUsesLine(line); });
+    ReadHead(in.get(), projectFile, [this](const std::string& line) { ParseUsesLine(line); });
+    dir_.clear();
     return true;
 }
 
-void BackupCommands::ParseUsesLine(std::string_view s)
+void ProjectScanner::ParseUsesLine(std::string_view s)
 {
     enum class State { Normal, InClause, FileName, AfterName, Comment, Literal };
     State state = State::Normal;
@@ -391,7 +371,7 @@ void BackupCommands::ParseUsesLine(std::string_view s)
     }
 }
 
-void BackupCommands::AddUnitFile(const std::string& candidate)
+void ProjectScanner::AddUnitFile(const std::string& candidate)
 {
     const os::CodePage& cp = os::SystemCodePage();
     std::string name = candidate;
@@ -406,17 +386,24 @@ void BackupCommands::AddUnitFile(const std::string& candidate)
     } else {
         return;
     }
-    files_.push_back(name);
-    if (FMode < kUnitFiles) {
-        for (const std::string& e : FExtensions) {
+    FileList& list = List();
+    list.push_back(name);
+    if (mode_ < kUnitFiles) {
+        for (const std::string& e : extensions_) {
             name = WithExt(name, e, Style::native, cp);
             if (IsFile(name)) {
-                files_.push_back(name);
+                list.push_back(name);
             } else if (auto real = OnDiskFile(name, true)) {
-                files_.push_back(std::move(*real));
+                list.push_back(std::move(*real));
             }
         }
     }
+}
+
+bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
+                  std::optional<FileList>& list)
+{
+    return ProjectScanner(mode, extensions, list).CollectFiles(projectFile);
 }
 
 } // namespace dpr

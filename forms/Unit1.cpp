@@ -209,7 +209,7 @@ void TForm1::Frame41TreeView1DblClick()
     Frame41->TreeView1DblClick();
     if (TFrame4::ImageIndex(Frame41->Selected()) > 0) {
         forms::WaitCursor wait;
-        OpenProject();
+        Run(Request(FMode, true));
     }
 }
 
@@ -223,35 +223,53 @@ void TForm1::Frame41TreeView1KeyDown(QKeyEvent* event)
     }
 }
 
-std::string TForm1::SelectedPath()
+void TForm1::RunCommand(int mode)
 {
-    return Frame41->NodePath();
+    Run(Request(mode, false));
 }
 
-void TForm1::AddFolderNodeBesideSelection(const std::string& text)
+dpr::CommandRequest TForm1::Request(int mode, bool openProject) const
 {
-    Frame41->AddFolderBesideSelected(text);
+    dpr::CommandRequest request;
+    request.mode = mode;
+    request.openProject = openProject;
+    request.selectedPath = Frame41->NodePath();
+    if (OKBottomDlg) {
+        request.saveOther = OKBottomDlg->SaveChoiceOther();
+        request.saveText = OKBottomDlg->SaveFolderText();
+    }
+    request.extensions = FExtensions;
+    return request;
 }
 
-bool TForm1::SaveChoiceOther()
+void TForm1::Run(const dpr::CommandRequest& request)
 {
-    return OKBottomDlg ? OKBottomDlg->SaveChoiceOther() : false;
+    dpr::CommandOutcome outcome;
+    try {
+        dpr::RunCommand(request, outcome);
+    } catch (...) {
+        ApplyOutcome(request, outcome);
+        throw;
+    }
+    ApplyOutcome(request, outcome);
 }
 
-std::string TForm1::SaveFolderText()
+void TForm1::ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome)
 {
-    return OKBottomDlg ? OKBottomDlg->SaveFolderText() : std::string();
-}
-
-void TForm1::FileListChanged()
-{
-    const os::CodePage& cp = os::SystemCodePage();
-    ListBox1->clear();
-    for (const std::string& entry : FileList())
-        ListBox1->addItem(QString::fromStdString(os::to_utf8(entry, cp)));
-}
-
-void TForm1::NoticeChanged()
-{
-    Label2->setVisible(NoticeVisible());
+    if (outcome.started) {
+        // The open-project command keeps the mode.
+        if (!request.openProject)
+            FMode = request.mode;
+        FProjectFile = outcome.projectFile;
+        FDestDir = outcome.destDir;
+    }
+    if (!outcome.folderNode.empty())
+        Frame41->AddFolderBesideSelected(outcome.folderNode);
+    if (outcome.files) {
+        const os::CodePage& cp = os::SystemCodePage();
+        ListBox1->clear();
+        for (const std::string& entry : *outcome.files)
+            ListBox1->addItem(QString::fromStdString(os::to_utf8(entry, cp)));
+    }
+    Label2->setVisible(outcome.notice);
 }

@@ -3,8 +3,9 @@
 
 #include <QMainWindow>
 #include <string>
+#include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
 
 class QPushButton;
 class QListWidget;
@@ -18,7 +19,7 @@ class QShortcut;
 class QShowEvent;
 class TFrame4;
 
-class TForm1 : public QMainWindow, public dpr::BackupCommands {
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -46,6 +47,19 @@ public:
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
 
+    // The command state: the mode of the last command started by a button or
+    // menu item, the form files' extensions, and the project and destination
+    // folder of the last command.
+    int FMode = dpr::kBackUp;
+    std::vector<std::string> FExtensions{".dfm", ".xfm"};
+    std::string FProjectFile;
+    std::string FDestDir;
+
+    // Replaces FExtensions by a copy of the given texts, in order.
+    void SetExtensions(const std::vector<std::string>& list) { FExtensions = list; }
+    // The command of the buttons and menu items (and of Return on a project node).
+    void RunCommand(int mode);
+
     void FormCreate();
     void FormDestroy();
     void Button1Click();
@@ -57,18 +71,17 @@ public:
     void Frame41TreeView1KeyDown(QKeyEvent* event);
 
 protected:
-    std::string SelectedPath() override;
-    void AddFolderNodeBesideSelection(const std::string& text) override;
-    bool SaveChoiceOther() override;
-    std::string SaveFolderText() override;
-    void FileListChanged() override;
-    void NoticeChanged() override;
-
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a command in mode needs, gathered from the tree and the settings dialog.
+    dpr::CommandRequest Request(int mode, bool openProject) const;
+    // Runs request and shows its outcome, also when the command raises.
+    void Run(const dpr::CommandRequest& request);
+    void ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome);
+
     // Labels sit at their design place: Label1 takes the size of its text,
     // Label2 its design width and the height its text needs at that width.
     void FitLabels();

@@ -9,6 +9,7 @@
 
 #include "engine/path_text.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/command_runner.h"
 
 namespace {
 std::string g_project;
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::string> lines = fuzz::SourceLines(text);
     for (int mode : {dpr::kShowFiles, dpr::kBackUp, dpr::kUnitFiles}) {
-        fuzz::Commands c;
+        testing_support::CommandRunner c;
         c.FMode = mode;
         c.FProjectFile = g_project;
         FUZZ_CHECK(c.CollectFiles(), "the project file is found", text);

@@ -28,6 +28,7 @@
 
 #include "engine/path_text.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/command_runner.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 
@@ -341,7 +342,7 @@ private:
         const std::map<std::string, std::string> projectBefore = ProjectState();
         const std::map<std::string, std::string> before = Entries(folder);
 
-        fuzz::Commands c;
+        testing_support::CommandRunner c;
         c.FMode = mode;
         c.FProjectFile = proj_ + "/Main.dpr";
         c.FDestDir = proj_;

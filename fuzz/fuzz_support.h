@@ -1,6 +1,6 @@
-// Shared by the fuzz targets: a broken property aborts with a message, a window
-// stand-in for the commands, a scratch folder with real unit files, and the check
-// that a scan listed only files that are there.
+// Shared by the fuzz targets: a broken property aborts with a message, a scratch
+// folder with real unit files, and the check that a scan listed only files that
+// are there.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/backup_commands.h"
 
 namespace fuzz {
 
@@ -20,18 +19,6 @@ namespace fuzz {
         if (!(cond))                             \
             ::fuzz::Fail(std::string(what) + " [" #cond "]", (input)); \
     } while (0)
-
-// The commands without a window: nothing selected, the save choice "same".
-class Commands : public dpr::BackupCommands {
-public:
-    using dpr::BackupCommands::MutableFileList;
-
-protected:
-    std::string SelectedPath() override { return FProjectFile; }
-    void AddFolderNodeBesideSelection(const std::string&) override {}
-    bool SaveChoiceOther() override { return false; }
-    std::string SaveFolderText() override { return {}; }
-};
 
 // A fresh folder under the temporary folder that holds a small project: units
 // (Unit1.pas with Unit1.dfm and Unit1.xfm, Unit2.pas, "a b.pas", UNIT3.PAS,

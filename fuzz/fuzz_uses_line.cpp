@@ -8,6 +8,7 @@
 
 #include "engine/path_text.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/command_runner.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string line(reinterpret_cast<const char*>(data), size);
     for (int mode : {dpr::kBackUp, dpr::kUnitFiles}) {
-        fuzz::Commands c;
+        testing_support::CommandRunner c;
         c.FMode = mode;
         c.ParseUsesLine(line);
         fuzz::CheckScanList(c.FileList(), mode, "", c.FExtensions, line);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
-#include "tests/engine/fake_window.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -31,6 +31,7 @@ using dpr::kShowFiles;
 using dpr::kUnitFiles;
 using testing_support::ReadFile;
 using testing_support::Snapshot;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 using List = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
@@ -76,7 +77,7 @@ struct Project {
     }
 
     TempDir dir;
-    FakeWindow w;
+    CommandRunner w;
     std::string project, calc, save;
 };
 
@@ -246,7 +247,7 @@ TEST(Commands, WithoutAProjectSelectedNothingHappensButTheNoticeHides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (bool open : {false, true}) {
-            FakeWindow v;
+            CommandRunner v;
             v.selected = c.selected;
             v.MutableFileList() = {"kept.pas"};
             v.SetNotice(true);
@@ -278,7 +279,7 @@ struct SameNames {
         backup = dir / "P/P_Main_backup";
     }
     TempDir dir;
-    FakeWindow w;
+    CommandRunner w;
     std::string backup;
 };
 
@@ -320,7 +321,7 @@ TEST(SameNames, TheLastListedKeepsTheNameAndEarlierOnesGetATilde)
 TEST(SameNames, NamesDifferingOnlyInCaseAreTheSameName)
 {
     TempDir dir;
-    FakeWindow w;
+    CommandRunner w;
     dir.Write("P/A/UNIT1.PAS", "A");
     dir.Write("P/B/unit1.pas", "B");
     w.selected = dir.Write("P/Main.dpr", "U in 'A\\UNIT1.PAS',\nU in 'B\\unit1.pas',\n");
@@ -340,7 +341,7 @@ TEST(SameNames, ShowFilesShowsDuplicatesAsTheyAre)
 TEST(SameNames, ManyEqualNamesGetLongerAndLongerTildes)
 {
     TempDir dir;
-    FakeWindow w;
+    CommandRunner w;
     // Among other units, 150 units of one name: the i-th of them gets 149 - i "~".
     constexpr int kEqual = 150;
     std::string source;
@@ -385,7 +386,7 @@ TEST(UniqueName, FollowsTheFirstEqualEntryAboveTheIndex)
         {{"a/Unit1.pas"}, 1, ""},
     };
     for (const Case& c : cases) {
-        FakeWindow w;
+        CommandRunner w;
         for (const std::string& e : c.list)
             w.MutableFileList().push_back(Native(e));
         SCOPED_TRACE(testing::PrintToString(c.list) + " k=" + std::to_string(c.k));
@@ -397,7 +398,7 @@ TEST(UniqueName, FollowsTheFirstEqualEntryAboveTheIndex)
 TEST(Commands, AFailedCopyDropsItsEntryShowsTheNoticeAndKeepsTheEarlierCopy)
 {
     Project p;
-    FakeWindow& w = p.w;
+    CommandRunner& w = p.w;
     w.RunCommand(kBackUp);
     const std::string backup = p.calc + Native("/Calc_Main_backup");
     const Files first = In(backup);
@@ -430,7 +431,7 @@ TEST(Commands, AFailedCopyDropsItsEntryShowsTheNoticeAndKeepsTheEarlierCopy)
 TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)
 {
     Project p;
-    FakeWindow& w = p.w;
+    CommandRunner& w = p.w;
     // A file stands where the backup folder would be made.
     const std::string inTheWay = p.dir.Write("Calc/Calc_Main_backup", "a file");
     EXPECT_THROW(w.RunCommand(kBackUp), dpr::EInOutError);
@@ -469,7 +470,7 @@ TEST(Commands, UnitsListedFromInsideTheBackupFolderStayUntouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir t;
-        FakeWindow v;
+        CommandRunner v;
         v.selected = t.Write("Calc/Main.dpr", c.source);
         t.Write("Calc/Unit1.pas", "outside");
         t.Write("Calc/A/Unit1.pas", "A");
@@ -496,7 +497,7 @@ TEST(Commands, UnitsListedFromInsideTheBackupFolderStayUntouched)
 TEST(Commands, AnUnreadableSourceFailsAloneInTheChild)
 {
     Project p;
-    FakeWindow& w = p.w;
+    CommandRunner& w = p.w;
     ASSERT_EQ(::chmod(p.calc.c_str(), 0777), 0);
     ASSERT_EQ(::chmod((p.calc + "/Unit2.pas").c_str(), 0), 0);
     const int status = testing_support::RunAsUnprivileged([&] {
@@ -513,7 +514,7 @@ TEST(Commands, AnUnreadableSourceFailsAloneInTheChild)
 TEST(Commands, ACopyThatCannotBePutInPlaceKeepsTheOldCopy)
 {
     Project p;
-    FakeWindow& w = p.w;
+    CommandRunner& w = p.w;
     // The backup folder is sticky and its old copies belong to another user:
     // the new copy can be written beside them but cannot replace them.
     w.RunCommand(kBackUp);
@@ -526,7 +527,7 @@ TEST(Commands, ACopyThatCannotBePutInPlaceKeepsTheOldCopy)
     for (const auto& [name, source] : kAllCopies)
         ASSERT_EQ(::utimensat(AT_FDCWD, (p.calc + "/" + source).c_str(), later, 0), 0) << source;
     const int status = testing_support::RunAsUnprivileged([&] {
-        FakeWindow v;
+        CommandRunner v;
         v.selected = p.project;
         v.RunCommand(kBackUp);
         return v.FileList().empty() && v.NoticeVisible();
@@ -538,7 +539,7 @@ TEST(Commands, ACopyThatCannotBePutInPlaceKeepsTheOldCopy)
 TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
 {
     Project p;
-    FakeWindow& w = p.w;
+    CommandRunner& w = p.w;
     ASSERT_EQ(::chmod(p.save.c_str(), 0555), 0);
     const int status = testing_support::RunAsUnprivileged([&] {
         w.saveOther = true;

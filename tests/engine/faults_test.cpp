@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -35,24 +36,11 @@
 
 namespace {
 
+using testing_support::CommandRunner;
 using testing_support::ReadFile;
 using testing_support::Snapshot;
 using testing_support::TempDir;
 using Files = std::map<std::string, std::string>;
-
-// The main window without a window: the project node is selected, and the save
-// choice is "その他" with the save folder given.
-class Window : public dpr::BackupCommands {
-public:
-    std::string selected;
-    std::string saveFolder;
-
-protected:
-    std::string SelectedPath() override { return selected; }
-    void AddFolderNodeBesideSelection(const std::string&) override {}
-    bool SaveChoiceOther() override { return true; }
-    std::string SaveFolderText() override { return saveFolder; }
-};
 
 const char* const kSource =
     "program Main;\r\n"
@@ -111,7 +99,7 @@ protected:
 #endif
         // The earlier backup, made by the unprivileged user so that its child can replace it.
         const int status = testing_support::RunAsUnprivileged([&] {
-            Window w = MakeWindow();
+            CommandRunner w = MakeRunner();
             w.RunCommand(dpr::kBackUp);
             return w.FileList() == NamesWithout({}) && !w.NoticeVisible();
         });
@@ -122,11 +110,12 @@ protected:
         projectBefore = Snapshot(project);
     }
 
-    Window MakeWindow()
+    CommandRunner MakeRunner()
     {
-        Window w;
+        CommandRunner w;
         w.selected = projectFile;
-        w.saveFolder = save;
+        w.saveOther = true;
+        w.saveText = save;
         return w;
     }
 
@@ -198,7 +187,7 @@ TEST_F(Faults, AProjectSourceChangedBetweenScanAndCopy)
         SCOPED_TRACE(c.what);
         WriteProject("new");
         oldBackup = Snapshot(backup);
-        Window w = MakeWindow();
+        CommandRunner w = MakeRunner();
         w.FProjectFile = projectFile;
         w.FDestDir = save;
         ASSERT_TRUE(w.CollectFiles());
@@ -240,7 +229,7 @@ int Inject(const char* operation, const char* path)
 }
 
 // Runs a BackUp with the injection set.
-Window& BackUpWith(Window& w, Injection& injection)
+CommandRunner& BackUpWith(CommandRunner& w, Injection& injection)
 {
     g_injection = &injection;
     os::testing::set_fault_hook(Inject);
@@ -276,7 +265,7 @@ TEST_F(Faults, AFailedFlushOrPutInPlaceLosesNothing)
         WriteProject("new " + std::string(c.what));
         projectBefore = Snapshot(project);
         oldBackup = Snapshot(backup);
-        Window w = MakeWindow();
+        CommandRunner w = MakeRunner();
         BackUpWith(w, c.injection);
         EXPECT_EQ(c.injection.seen.size(), 1u);
         ExpectNothingLost(w.FileList(), w.NoticeVisible(), c.failed);
@@ -301,7 +290,7 @@ TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
                                 othersId = os::file_id(backup + "/Unit1.pas");
                             },
                             {}};
-        Window w = MakeWindow();
+        CommandRunner w = MakeRunner();
         BackUpWith(w, injection);
         ASSERT_EQ(injection.seen.size(), 1u);
         EXPECT_NE(injection.seen[0].find("~Unit1.pas.dprtmp-"), std::string::npos)
@@ -330,7 +319,7 @@ struct Outcome {
 
 // Runs command in a forked child, as the unprivileged user or as this user
 // under a file size limit (SIGXFSZ ignored, so a write past it fails with EFBIG).
-Outcome RunInChild(const std::function<void()>& setUp, const std::function<void(Window&)>& command, Window w,
+Outcome RunInChild(const std::function<void()>& setUp, const std::function<void(CommandRunner&)>& command, CommandRunner w,
                    bool unprivileged, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     int fds[2];
@@ -401,7 +390,7 @@ std::size_t OpenHandles()
     return n;
 }
 
-void BackUp(Window& w)
+void BackUp(CommandRunner& w)
 {
     w.RunCommand(dpr::kBackUp);
 }
@@ -411,7 +400,7 @@ TEST_F(Faults, TheDiskFillsDuringACopy)
     // Unit1.pas outgrows the file size limit; the others fit.
     WriteProject("new", 64 * 1024);
     projectBefore = Snapshot(project);
-    const Outcome o = RunInChild(nullptr, BackUp, MakeWindow(), false, 16 * 1024);
+    const Outcome o = RunInChild(nullptr, BackUp, MakeRunner(), false, 16 * 1024);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.error, "");
     ExpectNothingLost(o.list, o.notice, {"Unit1.pas"});
@@ -421,7 +410,7 @@ TEST_F(Faults, TheDiskFillsDuringACopy)
 TEST_F(Faults, ABackupFolderThatCannotBeWrittenFailsEveryCopyAndKeepsTheEarlierBackup)
 {
     ASSERT_EQ(::chmod(backup.c_str(), 0555), 0);
-    const Outcome o = RunInChild(nullptr, BackUp, MakeWindow(), true);
+    const Outcome o = RunInChild(nullptr, BackUp, MakeRunner(), true);
     ::chmod(backup.c_str(), 0777);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.error, "");
@@ -435,9 +424,9 @@ TEST_F(Faults, TooManyOpenFilesFailsTheCopiesAndLeaksNoHandle)
 {
     const Outcome o = RunInChild(
         nullptr,
-        [](Window& w) {
+        [](CommandRunner& w) {
             w.FProjectFile = w.selected;
-            w.FDestDir = w.saveFolder;
+            w.FDestDir = w.saveText;
             if (!w.CollectFiles())
                 throw std::runtime_error("the project was not found");
             const std::size_t before = OpenHandles();
@@ -456,7 +445,7 @@ TEST_F(Faults, TooManyOpenFilesFailsTheCopiesAndLeaksNoHandle)
             if (OpenHandles() != before)
                 throw std::runtime_error("a file handle was left open");
         },
-        MakeWindow(), false);
+        MakeRunner(), false);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.error, "");
     std::set<std::string> all;
@@ -488,7 +477,7 @@ TEST_F(Faults, AUnitThatIsNoRegularFileFailsAloneWithoutHangingOrFillingTheDisk)
         dpr::RemoveFile(unit2);
         ASSERT_EQ(c.make(), 0);
         projectBefore = Snapshot(project);
-        const Outcome o = RunInChild(nullptr, BackUp, MakeWindow(), false, 1024 * 1024);
+        const Outcome o = RunInChild(nullptr, BackUp, MakeRunner(), false, 1024 * 1024);
         dpr::RemoveFile(unit2);
         ASSERT_EQ(o.status, 0) << "the command hung or died";
         EXPECT_EQ(o.error, "");

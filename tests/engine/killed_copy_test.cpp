@@ -20,14 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/backup_commands.h"
-#include "tests/engine/fake_window.h"
+#include "engine/commands.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::Snapshot;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 using Files = std::map<std::string, std::string>;
 
@@ -102,9 +103,9 @@ protected:
             sources[name] = ReadFile(tmp / ("Calc/" + from));
     }
 
-    FakeWindow MakeWindow()
+    CommandRunner MakeRunner()
     {
-        FakeWindow w;
+        CommandRunner w;
         w.selected = projectFile;
         w.saveOther = true;
         w.saveText = tmp / "save";
@@ -113,7 +114,7 @@ protected:
 
     void BackUp()
     {
-        FakeWindow w = MakeWindow();
+        CommandRunner w = MakeRunner();
         w.RunCommand(dpr::kBackUp);
         ASSERT_EQ(w.FileList().size(), kNames.size());
         ASSERT_FALSE(w.NoticeVisible());
@@ -132,7 +133,7 @@ protected:
             const rlimit limit{kFileSizeLimit, kFileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(2);
-            FakeWindow w = MakeWindow();
+            CommandRunner w = MakeRunner();
             w.RunCommand(dpr::kBackUp);
             ::_exit(0);
         }

@@ -30,8 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/backup_commands.h"
-#include "tests/engine/fake_window.h"
+#include "engine/commands.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef EXT4_IOC_SHUTDOWN
@@ -41,6 +41,7 @@
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 using Files = std::map<std::string, std::string>;
 
@@ -149,7 +150,7 @@ protected:
     std::string mnt = tmp / "mnt";
     std::string projectFile = tmp / "Big/Main.dpr";
     std::string backup = mnt + "/Big_Main_backup";
-    FakeWindow w;
+    CommandRunner w;
 
     void SetUp() override
     {

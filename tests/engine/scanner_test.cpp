@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/scanner.h"
 #include "engine/errors.h"
 #include "engine/path_text.h"
-#include "tests/engine/fake_window.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef _WIN32
@@ -42,6 +42,7 @@ namespace {
 using dpr::kBackUp;
 using dpr::kShowFiles;
 using dpr::kUnitFiles;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 
 // The files beside the project source in every case. Unit1 has both form
@@ -80,7 +81,7 @@ protected:
     }
 
     TempDir dir;
-    FakeWindow w;
+    CommandRunner w;
 };
 
 using List = std::vector<std::string>;

@@ -16,14 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/backup_commands.h"
-#include "tests/engine/fake_window.h"
+#include "engine/commands.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::Snapshot;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 using Files = std::map<std::string, std::string>;
 
@@ -55,7 +56,7 @@ TEST(SecondWriter, ACopyThatFailsWhileAnotherProgramPutsItsCopyInPlaceLeavesThat
         tmp.Write("Calc/Unit3.pas", "unit3");
         tmp.Write("Calc/Unit2.pas", "old");
         tmp.Mkdir("save");
-        FakeWindow w;
+        CommandRunner w;
         w.selected = tmp / "Calc/Main.dpr";
         w.saveOther = true;
         w.saveText = tmp / "save";

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
-#include "tests/engine/fake_window.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,6 +21,7 @@ namespace {
 using dpr::kBackUp;
 using testing_support::ReadFile;
 using testing_support::Snapshot;
+using testing_support::CommandRunner;
 using testing_support::TempDir;
 using List = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
@@ -56,7 +57,7 @@ void ExpectBackUp(const TempDir& dir, const std::string& project, const std::str
 {
     const std::string folder = dpr::FolderOf(project);
     const Files before = Snapshot(folder);
-    FakeWindow w;
+    CommandRunner w;
     w.selected = project;
     w.RunCommand(kBackUp);
     EXPECT_FALSE(w.NoticeVisible());
@@ -114,7 +115,7 @@ TEST(WindowsProject, TheScanListsFullPathsAsTheyLieOnDisk)
     const std::string project = dir.Write("p/Main.dpr", "uses\r\n  A in 'SUB\\DEEP\\Unit1.PAS';\r\n");
     dir.Write("p/Sub/deep/unit1.pas");
     dir.Write("p/Sub/deep/Unit1.dfm");
-    FakeWindow w;
+    CommandRunner w;
     w.FProjectFile = project;
     ASSERT_TRUE(w.CollectFiles());
     const std::string p = dir / "p";
@@ -210,7 +211,7 @@ TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
         TempDir dir;
         dir.Write("p/Unit1.pas");
         dir.Write("p/Unit2.pas");
-        FakeWindow w;
+        CommandRunner w;
         w.FProjectFile = dir.Write("p/Main.dpr", "Unit1,\r\n" + c.line + "\r\nUnit2,\r\n");
         ASSERT_TRUE(w.CollectFiles());
         List expected{w.FProjectFile, dir / "p/Unit1.pas"};

@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/backup_commands.h"
+#include "engine/commands.h"
 #include "engine/browse.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
+#include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::CommandRunner;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -95,19 +97,6 @@ bool Contains(const Nodes& nodes, const std::string& text, dpr::NodeImage image)
 {
     return std::find(nodes.begin(), nodes.end(), std::make_pair(text, image)) != nodes.end();
 }
-
-// The main window, reduced to what the commands ask of it.
-class Window : public dpr::BackupCommands {
-public:
-    std::string selected;
-    std::vector<std::string> addedNodes;
-
-protected:
-    std::string SelectedPath() override { return selected; }
-    void AddFolderNodeBesideSelection(const std::string& text) override { addedNodes.push_back(text); }
-    bool SaveChoiceOther() override { return false; }
-    std::string SaveFolderText() override { return std::string(); }
-};
 
 TEST(AnsiCodePage, LeadBytesAreTheSystemOnes)
 {
@@ -211,7 +200,7 @@ TEST(DriveRoots, BackUpOfAProjectInARoot)
     ::CloseHandle(probe);
     WriteAnsiFile(project, "program x;\r\nbegin\r\nend.\r\n");
 
-    Window window;
+    CommandRunner window;
     window.selected = project;
     window.RunCommand(dpr::kBackUp);
     const std::string backup = root + "_" + name + "_backup";
@@ -306,7 +295,7 @@ TEST_F(Cp932Names, BackedUpByTheEngine)
     WriteAnsiFile(folder + "\\" + kHyo + ".dfm", "object Form1");
     WriteAnsiFile(folder + "\\Unit2.pas", "unit Unit2;");
 
-    Window window;
+    CommandRunner window;
     window.selected = project;
     window.RunCommand(dpr::kBackUp);
 
@@ -430,7 +419,7 @@ TEST(ReadOnlyTarget, BackUpOverAReadOnlyCopy)
     const std::string locked = dir.Write("Calc/Calc_Main_backup/Unit1.pas", "unit Unit1; old");
     ASSERT_TRUE(::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    Window window;
+    CommandRunner window;
     window.selected = project;
     window.RunCommand(dpr::kBackUp);
     EXPECT_EQ(window.FileList(), (std::vector<std::string>{"Main.dpr", "Unit2.pas"}));

@@ -1,0 +1,66 @@
+// The three commands (ShowFiles, BackUp, UnitFiles). The window gathers what a
+// command needs into a CommandRequest once, RunCommand runs it and fills a
+// CommandOutcome, and the window shows the outcome; the engine calls nothing
+// of the window.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/command_mode.h"
+#include "engine/scanner.h"
+
+namespace dpr {
+
+// The text of the copy-failure notice.
+inline constexpr const char* kCopyFailedNotice = "いくつかファイルのコピーに失敗しました。";
+
+// What a command is started with.
+struct CommandRequest {
+    int mode = kBackUp;
+    // The double-click on a project node: into the project's own folder, whatever the save choice.
+    bool openProject = false;
+    // The full path of the selected tree node (the project source); "" when none is selected.
+    std::string selectedPath;
+    // The save choice is the save folder ("その他"), with its text in the code page's bytes.
+    bool saveOther = false;
+    std::string saveText;
+    // The form files' extensions, in order.
+    std::vector<std::string> extensions{".dfm", ".xfm"};
+};
+
+// What a command did, as far as it got: it holds what was done also when the command raised.
+struct CommandOutcome {
+    // A node was selected, so the command ran for projectFile into destDir
+    // (the folder that receives the backup folder).
+    bool started = false;
+    std::string projectFile;
+    std::string destDir;
+    // The new file list; none when the scan did not get as far as listing,
+    // and the list shown stays as it is.
+    std::optional<FileList> files;
+    // The copy-failure notice is shown.
+    bool notice = false;
+    // The text of a folder node to add beside the selected node; "" for none.
+    std::string folderNode;
+};
+
+// Runs request: the destination, CollectFiles, then CopyFiles when the project
+// source exists. An EInOutError (the working directory, the backup folder) or
+// EFOpenError (the project source) ends the command and goes on to the caller.
+void RunCommand(const CommandRequest& request, CommandOutcome& outcome);
+
+// The second half of every command, on the scanned list in outcome.files: for
+// BackUp and UnitFiles, the backup folder for projectFile in destDir (made
+// when it is missing, with its node in outcome.folderNode when it lies beside
+// the project) and a copy of each entry under its unique name, each entry then
+// its bare name, a failed one removed and outcome.notice set; for ShowFiles,
+// each entry its bare name.
+void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome);
+
+// The bare name under which entry k of files is copied; "" when there is no entry k.
+std::string UniqueName(const FileList& files, std::size_t k);
+
+} // namespace dpr
