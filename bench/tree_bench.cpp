@@ -133,8 +133,8 @@ int main(int argc, char** argv)
     }
     if (quick && rounds == 7)
         rounds = 3;
-    // The windows of a benchmark never need a screen.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The windows of a benchmark never need a screen (the platform is set in the build).
+    ::setenv("QT_QPA_PLATFORM", DPRBACKUP_QPA_PLATFORM, 0);
     QApplication app(argc, argv);
     bench::ScratchDir dir("dprbackup-bench-tree");
     const BigFolder big(dir.Path(), "big", 1);

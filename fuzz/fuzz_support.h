@@ -21,7 +21,8 @@ namespace fuzz {
             ::fuzz::Fail(std::string(what) + " [" #cond "]", (input)); \
     } while (0)
 
-// The commands without a window: nothing selected, the save choice "same".
+// The commands without a window: the selection is the project source (FProjectFile),
+// the save choice "same".
 class Commands : public dpr::BackupCommands {
 public:
     using dpr::BackupCommands::MutableFileList;
