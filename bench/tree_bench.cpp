@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit4.h"
 

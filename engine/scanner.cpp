@@ -17,6 +17,7 @@
 
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 
@@ -232,7 +233,7 @@ void ReadHead(std::FILE* f, const std::string& path, HeadCollector::LineFn onLin
 // system's delimiter is "/". A trail byte of a double-byte character is kept.
 void ToNativeDelimiters(std::string& name)
 {
-    if (Resolve(Style::native) != Style::posix)
+    if (ConcreteStyle(Style::native) != Style::posix)
         return;
     const os::CodePage& cp = os::SystemCodePage();
     for (std::size_t i = 0; i < name.size();) {
@@ -257,7 +258,7 @@ class ScanScope {
 public:
     ScanScope() : previous_(tScan)
     {
-        if (Resolve(Style::native) == Style::posix)
+        if (ConcreteStyle(Style::native) == Style::posix)
             scan_.dir = os::get_cwd();
         tScan = &scan_;
     }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "engine/settings_file.h"
 #include "forms/ReturnClicks.h"

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "engine/browse.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
 #include "platform/os.h"

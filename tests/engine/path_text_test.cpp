@@ -1,4 +1,5 @@
 // Path text operations on both styles, and on CP932 text whose trail byte is a backslash.
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 
 #include <gtest/gtest.h>

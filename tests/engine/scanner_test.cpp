@@ -13,6 +13,7 @@
 
 #include "engine/backup_commands.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "tests/engine/fake_window.h"
 #include "tests/support/temp_dir.h"

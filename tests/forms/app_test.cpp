@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
 #include "forms/Unit1.h"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"

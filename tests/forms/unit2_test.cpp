@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
