@@ -21,6 +21,7 @@
 #include "engine/path_text.h"
 #include "engine/settings_file.h"
 #include "forms/ErrorBox.h"
+#include "forms/Modal.h"
 #include "forms/ReturnClicks.h"
 #include "forms/Unit1.h"
 #include "forms/Unit3.h"
@@ -347,7 +348,7 @@ void TOKBottomDlg::Browse(QLineEdit* edit, QRadioButton* other)
     const std::string typed = ToPath(edit->text());
     if (dpr::IsFolder(typed))
         dpr::SetWorkDir(typed);
-    if (!OKRightDlg || OKRightDlg->exec() != 1)
+    if (!OKRightDlg || forms::RunModal(*OKRightDlg) != 1)
         return;
     Select(other);
     edit->setEnabled(true);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 #include <stdexcept>

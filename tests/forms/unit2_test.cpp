@@ -1038,5 +1038,5 @@ void Unit2Test::clickHandlersRunOnChange()
     d->hide();
 }
 
-QTEST_MAIN(Unit2Test)
+DPR_FORMS_TEST_MAIN(Unit2Test)
 #include "unit2_test.moc"
