@@ -17,12 +17,17 @@ void RunSteps(std::initializer_list<std::function<void()>> steps)
 
 namespace {
 
-// A window's creation: the object first, then its FormCreate. An error in
-// FormCreate leaves the window in place, as a form whose create event raised.
+// A window's creation: the object first (unless one is in place already, as a
+// test may put one), then its FormCreate. An error in FormCreate leaves the
+// window in place, as a form whose create event raised.
 template <class Window>
 void Create(Window*& window)
 {
-    RunSteps({[&] { window = new Window(); }, [&] {
+    RunSteps({[&] {
+                  if (!window)
+                      window = new Window();
+              },
+              [&] {
                   if (window)
                       window->FormCreate();
               }});

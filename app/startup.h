@@ -12,6 +12,7 @@ void RunSteps(std::initializer_list<std::function<void()>> steps);
 
 // Creates Form1 (FormCreate), OKBottomDlg (FormCreate: the settings, Label1, the
 // start folder and Form1's tree), then OKRightDlg (FormCreate: its own tree).
+// A window already in place is kept and only gets its FormCreate.
 void CreateWindows();
 // Destroys OKRightDlg, OKBottomDlg (which writes the settings), then Form1, each
 // after its FormDestroy.

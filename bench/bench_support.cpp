@@ -75,20 +75,20 @@ void WriteTextFile(const std::string& path, std::size_t size, const std::string&
     std::fclose(f);
 }
 
-std::string GenerateProject(const std::string& folder, const ProjectSpec& spec)
+std::string GenerateProject(const std::string& folder, const ProjectShape& shape)
 {
     const std::string dir = folder + "/Calc";
     fs::create_directories(dir);
-    std::string dpr = "program " + spec.name + ";\n\nuses\n  QForms,\n";
-    for (std::size_t i = 1; i <= spec.units; ++i) {
+    std::string dpr = "program " + shape.name + ";\n\nuses\n  QForms,\n";
+    for (std::size_t i = 1; i <= shape.units; ++i) {
         const std::string n = std::to_string(i);
         dpr += "  Unit" + n + " in 'Unit" + n + ".pas' {Form" + n + "}";
-        dpr += i == spec.units ? ";\n" : ",\n";
-        WriteTextFile(dir + "/Unit" + n + ".pas", spec.unitBytes, "  Form" + n + ".Caption := 'unit text';\n");
-        WriteTextFile(dir + "/Unit" + n + ".dfm", spec.formBytes, "  object Label" + n + ": TLabel end\n");
+        dpr += i == shape.units ? ";\n" : ",\n";
+        WriteTextFile(dir + "/Unit" + n + ".pas", shape.unitBytes, "  Form" + n + ".Caption := 'unit text';\n");
+        WriteTextFile(dir + "/Unit" + n + ".dfm", shape.formBytes, "  object Label" + n + ": TLabel end\n");
     }
     dpr += "\n{$R *.res}\n\nbegin\n  Application.Initialize;\n";
-    const std::string path = dir + "/" + spec.name + ".dpr";
+    const std::string path = dir + "/" + shape.name + ".dpr";
     {
         std::ofstream out(path, std::ios::binary);
         out << dpr;
@@ -97,7 +97,7 @@ std::string GenerateProject(const std::string& folder, const ProjectSpec& spec)
         std::string block;
         while (block.size() < 1024 * 1024)
             block += stmt;
-        std::size_t left = spec.bodyBytes;
+        std::size_t left = shape.bodyBytes;
         while (left > 0) {
             std::size_t n = std::min(left, block.size());
             out.write(block.data(), static_cast<std::streamsize>(n));
@@ -107,7 +107,7 @@ std::string GenerateProject(const std::string& folder, const ProjectSpec& spec)
         if (!out)
             throw std::runtime_error("cannot write " + path);
     }
-    WriteTextFile(dir + "/" + spec.name + ".res", 2048, "resource\n");
+    WriteTextFile(dir + "/" + shape.name + ".res", 2048, "resource\n");
     return path;
 }
 

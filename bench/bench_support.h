@@ -33,10 +33,10 @@ void MakeDirs(const std::string& path);
 // Removes a file or a folder with its contents; nothing when it does not exist.
 void RemoveAll(const std::string& path);
 
-// A generated project: folder/Calc/Main.dpr with Main.res and the units
+// The shape of a generated project: folder/Calc/Main.dpr with Main.res and the units
 // Unit1..UnitN, each with a form file, listed one per line as the development
 // system writes them ("Unit1 in 'Unit1.pas' {Form1},").
-struct ProjectSpec {
+struct ProjectShape {
     std::size_t units = 10;
     std::size_t unitBytes = 1024;  // size of each .pas
     std::size_t formBytes = 1024;  // size of each .dfm
@@ -44,7 +44,7 @@ struct ProjectSpec {
     std::string name = "Main";
 };
 // Returns the full path of the project source.
-std::string GenerateProject(const std::string& folder, const ProjectSpec& spec);
+std::string GenerateProject(const std::string& folder, const ProjectShape& shape);
 
 // The result of a child process.
 struct ChildResult {

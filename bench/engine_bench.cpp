@@ -57,13 +57,13 @@ public:
 private:
     Workspace() : dir_("dprbackup-bench") {}
 
-    const std::string& Make(const std::string& folder, const bench::ProjectSpec& spec, const std::string& key = "")
+    const std::string& Make(const std::string& folder, const bench::ProjectShape& shape, const std::string& key = "")
     {
         const std::string k = key.empty() ? folder : key;
         auto it = projects_.find(k);
         if (it != projects_.end())
             return it->second;
-        return projects_[k] = bench::GenerateProject(dir_.Path() + "/" + folder, spec);
+        return projects_[k] = bench::GenerateProject(dir_.Path() + "/" + folder, shape);
     }
 
     bench::ScratchDir dir_;

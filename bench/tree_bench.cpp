@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit4.h"
 
@@ -121,8 +122,8 @@ bench::Step Find(const std::string& name, const BigFolder& f)
 int main(int argc, char** argv)
 {
     const int rounds = bench::ParseOptions(argc, argv, 7, 3).rounds;
-    // The windows of a benchmark never need a screen.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The windows of a benchmark never need a screen (the platform is set in the build).
+    ::setenv("QT_QPA_PLATFORM", DPRBACKUP_QPA_PLATFORM, 0);
     QApplication app(argc, argv);
     bench::ScratchDir dir("dprbackup-bench-tree");
     const BigFolder big(dir.Path(), "big", 1);

@@ -11,6 +11,7 @@
 #include "engine/commands.h"
 
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 

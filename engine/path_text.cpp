@@ -1,6 +1,5 @@
 #include "engine/path_text.h"
 
-#include "engine/errors.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -15,12 +14,12 @@ bool IsCharAt(std::string_view s, std::size_t i, char c, const os::CodePage& cp)
 
 std::string_view ExtChars(Style style)
 {
-    return Resolve(style) == Style::windows ? std::string_view(".\\:") : std::string_view("./");
+    return ConcreteStyle(style) == Style::windows ? std::string_view(".\\:") : std::string_view("./");
 }
 
 } // namespace
 
-Style Resolve(Style style)
+Style ConcreteStyle(Style style)
 {
     if (style != Style::native)
         return style;
@@ -33,12 +32,12 @@ Style Resolve(Style style)
 
 char Delimiter(Style style)
 {
-    return Resolve(style) == Style::windows ? '\\' : '/';
+    return ConcreteStyle(style) == Style::windows ? '\\' : '/';
 }
 
 std::string_view FolderChars(Style style)
 {
-    return Resolve(style) == Style::windows ? std::string_view("\\:") : std::string_view("/");
+    return ConcreteStyle(style) == Style::windows ? std::string_view("\\:") : std::string_view("/");
 }
 
 bool IsDelimiterAt(std::string_view s, std::ptrdiff_t i, Style style, const os::CodePage& cp)
@@ -160,55 +159,6 @@ bool ContainsNoCase(std::string_view s, std::string_view sub, const os::CodePage
             return true;
     }
     return false;
-}
-
-std::string UniversalPath(std::string_view p)
-{
-    std::string full = os::full_path(std::string(p));
-    if (full.size() >= 3 && full[1] == ':' &&
-        ((full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z'))) {
-        if (auto universal = os::universal_name(full))
-            return *universal;
-    }
-    return full;
-}
-
-bool IsFile(std::string_view p)
-{
-    bool file = false;
-    os::find_entries(std::string(p), [&](const os::DirEntry& e) {
-        file = (e.attributes & os::kDirectory) == 0;
-        return false; // the first entry decides
-    });
-    return file;
-}
-
-bool IsFolder(std::string_view p)
-{
-    const auto attributes = os::attributes(std::string(p));
-    return attributes && (*attributes & os::kDirectory) != 0;
-}
-
-void SetWorkDir(std::string_view p)
-{
-    if (const int code = os::set_cwd(std::string(p)))
-        throw EInOutError(code);
-}
-
-void MakeFolder(std::string_view p)
-{
-    if (const int code = os::make_dir(std::string(p)))
-        throw EInOutError(code);
-}
-
-void RemoveFile(std::string_view p)
-{
-    os::remove_file(std::string(p));
-}
-
-std::string WorkDir()
-{
-    return os::get_cwd();
 }
 
 } // namespace dpr

@@ -1,4 +1,5 @@
 // Path text operations: small free functions on path text as bytes of a code page.
+// They never look at the disk (engine/file_system.h does).
 //
 // Positions are 1-based. Each operation takes a path style: windows ("\" and the
 // drive delimiter ":", drive roots such as "C:\", universal paths "\\server\share"),
@@ -18,8 +19,11 @@ namespace dpr {
 
 enum class Style { windows, posix, native };
 
-// The concrete style: native becomes windows on Windows and posix elsewhere.
-Style Resolve(Style style);
+// The concrete style of style: native becomes windows on Windows and posix
+// elsewhere; windows and posix stay as they are.
+//   ConcreteStyle(native) => posix   (on Linux)
+//   ConcreteStyle(windows) => windows
+Style ConcreteStyle(Style style);
 // The delimiter of a style: '\' (windows) or '/' (posix).
 char Delimiter(Style style = Style::native);
 // The characters that end a folder part: "\:" (windows) or "/" (posix).
@@ -112,25 +116,5 @@ bool SameNoCase(std::string_view a, std::string_view b, const os::CodePage& cp =
 //   ContainsNoCase("  BEGIN", "begin")   => true
 //   ContainsNoCase("Unit1,", "")         => false
 bool ContainsNoCase(std::string_view s, std::string_view sub, const os::CodePage& cp = os::SystemCodePage());
-
-// The absolute form of p against the working directory with "." and ".."
-// resolved; on a mapped network drive its universal form "\\server\share\...".
-//   UniversalPath("sub\Unit5.pas") with working directory C:\work => "C:\work\sub\Unit5.pas"
-//   UniversalPath("Z:\a.pas") with Z: mapped to \\srv\share        => "\\srv\share\a.pas"
-std::string UniversalPath(std::string_view p);
-
-// true when a directory search for p (wildcards allowed in its last component)
-// finds an entry and the first entry found is not a folder.
-bool IsFile(std::string_view p);
-// true when p exists and is a folder.
-bool IsFolder(std::string_view p);
-// Makes p the working directory; raises EInOutError on failure.
-void SetWorkDir(std::string_view p);
-// Creates the single folder p; raises EInOutError on failure.
-void MakeFolder(std::string_view p);
-// Deletes a file; the result is not looked at.
-void RemoveFile(std::string_view p);
-// The working directory as a full path, without a trailing delimiter except for a root.
-std::string WorkDir();
 
 } // namespace dpr

@@ -18,6 +18,7 @@
 #include "engine/scanner.h"
 
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 
@@ -233,7 +234,7 @@ void ReadHead(std::FILE* f, const std::string& path, HeadCollector::LineFn onLin
 // system's delimiter is "/". A trail byte of a double-byte character is kept.
 void ToNativeDelimiters(std::string& name)
 {
-    if (Resolve(Style::native) != Style::posix)
+    if (ConcreteStyle(Style::native) != Style::posix)
         return;
     const os::CodePage& cp = os::SystemCodePage();
     for (std::size_t i = 0; i < name.size();) {
@@ -294,7 +295,7 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     ReadHead(in.get(), projectFile, nullptr);
     // Relative unit file names resolve against the project's folder from here on.
     SetWorkDir(FolderOf(projectFile));
-    if (Resolve(Style::native) == Style::posix)
+    if (ConcreteStyle(Style::native) == Style::posix)
         dir_ = os::get_cwd();
     FileList& list = list_.emplace();
     if (mode_ < kUnitFiles) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "forms/Modal.h"
+
 namespace forms {
 
 namespace {
@@ -41,7 +43,7 @@ void ShowErrorBox(const QString& text)
                     QApplication::activeWindow());
     // A path is shown as it reads, never taken for markup.
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    RunModal(box);
     QApplication::restoreOverrideCursor();
 }
 

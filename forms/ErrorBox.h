@@ -27,4 +27,13 @@ void Guarded(Action&& action)
     }
 }
 
+// action as a slot that runs it Guarded: every connection of a window goes
+// through one of these, so an exception from a user action reaches the error
+// box here and never unwinds through Qt's own code.
+template <class Action>
+auto GuardedSlot(Action action)
+{
+    return [action = std::move(action)] { Guarded(action); };
+}
+
 } // namespace forms

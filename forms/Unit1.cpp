@@ -15,6 +15,7 @@
 
 #include "engine/browse.h"
 #include "forms/ErrorBox.h"
+#include "forms/Modal.h"
 #include "forms/ReturnClicks.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
@@ -201,7 +202,7 @@ void TForm1::Setting1Click()
 {
     // The dialog applies or discards its changes itself when it closes.
     if (OKBottomDlg)
-        OKBottomDlg->exec();
+        forms::RunModal(*OKBottomDlg);
 }
 
 void TForm1::Frame41TreeView1DblClick()

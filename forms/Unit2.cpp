@@ -17,8 +17,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "engine/settings_file.h"
+#include "forms/ErrorBox.h"
+#include "forms/Modal.h"
 #include "forms/ReturnClicks.h"
 #include "forms/Unit1.h"
 #include "forms/Unit3.h"
@@ -169,9 +172,11 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     // A button that becomes selected, by a click, an arrow key or Select(), runs its handler.
     const auto onSelect = [this](QRadioButton* button, void (TOKBottomDlg::*handler)()) {
         connect(button, &QAbstractButton::toggled, this, [this, button, handler](bool checked) {
-            KeepTabStop(button);
-            if (checked)
-                (this->*handler)();
+            forms::Guarded([&] {
+                KeepTabStop(button);
+                if (checked)
+                    (this->*handler)();
+            });
         });
     };
     onSelect(RadioButton1, &TOKBottomDlg::RadioButton1Click);
@@ -180,10 +185,11 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
     onSelect(RadioButton4, &TOKBottomDlg::RadioButton4Click);
 
     forms::ClickOnReturn(this);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    // Every user action ends in the error box when it raises, and the dialog goes on.
+    connect(OKBtn, &QPushButton::clicked, this, forms::GuardedSlot([this] { done(1); }));
+    connect(CancelBtn, &QPushButton::clicked, this, forms::GuardedSlot([this] { done(2); }));
+    connect(SpeedButton1, &QToolButton::clicked, this, forms::GuardedSlot([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this, forms::GuardedSlot([this] { SpeedButton2Click(); }));
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;
@@ -342,7 +348,7 @@ void TOKBottomDlg::Browse(QLineEdit* edit, QRadioButton* other)
     const std::string typed = ToPath(edit->text());
     if (dpr::IsFolder(typed))
         dpr::SetWorkDir(typed);
-    if (!OKRightDlg || OKRightDlg->exec() != 1)
+    if (!OKRightDlg || forms::RunModal(*OKRightDlg) != 1)
         return;
     Select(other);
     edit->setEnabled(true);

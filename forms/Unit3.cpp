@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
 #include "forms/Unit4.h"
 
@@ -45,8 +46,8 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(kResultOk); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kResultCancel); });
+    connect(OKBtn, &QPushButton::clicked, this, forms::GuardedSlot([this] { done(kResultOk); }));
+    connect(CancelBtn, &QPushButton::clicked, this, forms::GuardedSlot([this] { done(kResultCancel); }));
 
     Frame41 = new TFrame4(this);
     Frame41->setObjectName(QStringLiteral("Frame41"));

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "engine/browse.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
 #include "platform/os.h"
@@ -134,17 +135,20 @@ TFrame4::TFrame4(QWidget* parent) : QFrame(parent)
     showSelected_ = new QTimer(this);
     showSelected_->setSingleShot(true);
     showSelected_->setInterval(0);
-    connect(showSelected_, &QTimer::timeout, this, [this] { ShowSelected(); });
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { FollowSelected(); });
-    connect(TreeView1->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    connect(showSelected_, &QTimer::timeout, this, forms::GuardedSlot([this] { ShowSelected(); }));
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, forms::GuardedSlot([this] { FollowSelected(); }));
+    connect(TreeView1->horizontalScrollBar(), &QScrollBar::rangeChanged, this, forms::GuardedSlot([this] {
         if (followSelected_)
             ShowSelected();
-    });
+    }));
     for (QScrollBar* bar : {TreeView1->horizontalScrollBar(), TreeView1->verticalScrollBar()})
-        connect(bar, &QScrollBar::actionTriggered, this, [this] { followSelected_ = false; });
+        connect(bar, &QScrollBar::actionTriggered, this, forms::GuardedSlot([this] { followSelected_ = false; }));
 
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { AutoExpand(item); });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { AutoExpand(item); });
+    // Every user action ends in the error box when it raises, and the tree goes on.
+    connect(TreeView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { forms::Guarded([this, item] { AutoExpand(item); }); });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { forms::Guarded([this, item] { AutoExpand(item); }); });
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { RunDblClick(); });
     TreeView1->installEventFilter(this);
     TreeView1->viewport()->installEventFilter(this);

@@ -5,7 +5,6 @@
 
 #include <QFrame>
 #include <QIcon>
-#include <QImage>
 #include <functional>
 #include <memory>
 #include <string>

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/command_runner.h"

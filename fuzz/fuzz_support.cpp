@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 

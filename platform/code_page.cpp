@@ -1,7 +1,10 @@
 #include "platform/code_page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <list>
+#include <mutex>
 
 namespace os {
 
@@ -65,6 +68,42 @@ bool CodePage::IsTrailByteAt(std::string_view s, std::size_t i) const
     while (j < i)
         j += CharLength(s, j);
     return j != i;
+}
+
+namespace {
+
+// The page in use, and every page handed out: none is ever removed, so a
+// reference stays valid after the page is looked up again.
+std::atomic<const CodePage*> gSystemPage{nullptr};
+std::mutex gSystemPageMutex;
+
+const CodePage* Kept(CodePage page)
+{
+    static auto* pages = new std::list<CodePage>();
+    for (const CodePage& p : *pages)
+        if (p == page)
+            return &p;
+    return &pages->emplace_back(std::move(page));
+}
+
+} // namespace
+
+const CodePage& SystemCodePage()
+{
+    if (const CodePage* page = gSystemPage.load(std::memory_order_acquire))
+        return *page;
+    std::lock_guard<std::mutex> lock(gSystemPageMutex);
+    if (const CodePage* page = gSystemPage.load(std::memory_order_relaxed))
+        return *page;
+    const CodePage* page = Kept(LookUpSystemCodePage());
+    gSystemPage.store(page, std::memory_order_release);
+    return *page;
+}
+
+void ReloadSystemCodePage()
+{
+    std::lock_guard<std::mutex> lock(gSystemPageMutex);
+    gSystemPage.store(Kept(LookUpSystemCodePage()), std::memory_order_release);
 }
 
 } // namespace os

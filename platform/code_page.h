@@ -67,6 +67,13 @@ private:
 // once by the program at start). A locale whose character set is ASCII (C,
 // POSIX, a locale that is not installed) gives UTF-8, as Qt reads file names
 // then; only a real other character set (EUC-JP, Shift_JIS, ...) changes it.
+// Looked up on the first call and kept: a later change of the locale is seen
+// only after ReloadSystemCodePage().
 const CodePage& SystemCodePage();
+// Looks the page up again, for a program (a test) that changed LC_CTYPE. Every
+// page handed out before stays valid.
+void ReloadSystemCodePage();
+// Asks the system for its page, each time (the OS layer's part of SystemCodePage).
+CodePage LookUpSystemCodePage();
 
 } // namespace os

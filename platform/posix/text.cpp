@@ -15,7 +15,6 @@
 #include <cwctype>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -316,26 +315,15 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
     return out;
 }
 
-const CodePage& SystemCodePage()
+CodePage LookUpSystemCodePage()
 {
-    // One page per character set seen, never removed, so a reference handed
-    // out stays valid after the locale changes.
-    static std::mutex mutex;
-    static auto* pages = new std::map<std::string, CodePage>();
-    const std::string charset = ::nl_langinfo(CODESET);
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = pages->find(charset);
-    if (it == pages->end())
-    {
-        // A locale whose charset is ASCII (C, POSIX, or a locale that is not
-        // installed) says nothing of the names on disk; Qt takes them as UTF-8
-        // then, and so does the program, so that both read the same names.
-        CodePage page = CodePage::ForCharset(charset);
-        if (page.WindowsId() == CodePage::kAsciiId)
-            page = CodePage::Utf8();
-        it = pages->emplace(charset, page).first;
-    }
-    return it->second;
+    // A locale whose charset is ASCII (C, POSIX, or a locale that is not
+    // installed) says nothing of the names on disk; Qt takes them as UTF-8
+    // then, and so does the program, so that both read the same names.
+    CodePage page = CodePage::ForCharset(::nl_langinfo(CODESET));
+    if (page.WindowsId() == CodePage::kAsciiId)
+        page = CodePage::Utf8();
+    return page;
 }
 
 } // namespace os

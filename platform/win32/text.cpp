@@ -292,8 +292,9 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
     return r;
 }
 
-const CodePage& SystemCodePage()
+CodePage LookUpSystemCodePage()
 {
+    // The ANSI code page is fixed for the life of the process.
     static const CodePage page = [] {
         const UINT acp = ::GetACP();
         if (acp == 932)

@@ -9,7 +9,7 @@ JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # own Japanese translations, a Japanese font, and the locale sources from which
 # the tests generate Shift_JIS and EUC-JP locales, and mkfs.ext4 for the power-cut
 # tests' file system image.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n
                 fonts-ipafont-gothic locales e2fsprogs)
 # The Windows cross build and its test run under Wine (scripts/test-wine), with
 # Qt's Japanese translations built into the program, and the X server, the key

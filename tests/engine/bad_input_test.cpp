@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/browse.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"

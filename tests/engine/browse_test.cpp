@@ -9,6 +9,7 @@
 
 #include "engine/browse.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/code_page.h"
 #include "tests/support/temp_dir.h"

@@ -19,6 +19,7 @@
 
 #include "engine/commands.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"

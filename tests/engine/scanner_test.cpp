@@ -13,6 +13,7 @@
 
 #include "engine/scanner.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"

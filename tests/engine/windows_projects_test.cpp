@@ -246,6 +246,7 @@ public:
     {
         ::unsetenv("LOCPATH");
         std::setlocale(LC_CTYPE, saved_.c_str());
+        os::ReloadSystemCodePage();
     }
     // Why the locale could not be set, or "" when it is set.
     const std::string& Why() const { return why_; }
@@ -272,11 +273,15 @@ TEST(Cp932Source, EveryLocaleFindsTheNamesInItsOwnPage)
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
+        const unsigned kept = os::SystemCodePage().WindowsId();
         const Locale locale(c.locale, c.charmap);
         if (!locale.Why().empty()) {
             skipped += "\n  " + locale.Why();
             continue;
         }
+        // The page is looked up once: the new locale counts once it is looked up again.
+        EXPECT_EQ(os::SystemCodePage().WindowsId(), kept);
+        os::ReloadSystemCodePage();
         ASSERT_EQ(os::SystemCodePage().WindowsId(), c.page);
         BackUpCp932Project();
     }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
 #include "forms/Unit1.h"

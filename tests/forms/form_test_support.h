@@ -1,15 +1,15 @@
-// Helpers of the window tests: the test's main(), answering modal boxes, and
+// Helpers of the window tests: the test's main(), answering modal windows, and
 // reading the folder tree.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
@@ -18,18 +18,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
+#include "forms/Modal.h"
 #include "forms/Unit4.h"
 #include "tests/support/temp_dir.h"
 
 // main() for a window test: the locale as the program sets it, the program's own
-// application object (with its error box), then the test object's slots.
+// application object (with its error box), the modal windows answered by the
+// test (form_test::AnswerModal), then the test object's slots.
 #define DPR_FORMS_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv)                    \
     {                                                  \
         std::setlocale(LC_ALL, "");                    \
         TApplication app(argc, argv);                  \
+        forms::SetModalHook(form_test::AnswerModal);   \
         TestClass test;                                \
         return QTest::qExec(&test, argc, argv);        \
     }
@@ -54,57 +59,116 @@ inline QString Generic(QString text)
     return text;
 }
 
-// Watches for message boxes while it lives: each one that appears is recorded
+// The answers to modal windows: each takes a window (true) or leaves it to the
+// answers set before it (false).
+using ModalAnswer = std::function<bool(QDialog&)>;
+
+inline std::vector<std::pair<int, ModalAnswer>>& ModalAnswers()
+{
+    static std::vector<std::pair<int, ModalAnswer>> answers;
+    return answers;
+}
+
+inline void RemoveModalAnswer(int id)
+{
+    auto& answers = ModalAnswers();
+    answers.erase(std::remove_if(answers.begin(), answers.end(), [id](const auto& a) { return a.first == id; }),
+                  answers.end());
+}
+
+inline int AddModalAnswer(ModalAnswer answer)
+{
+    static int next = 0;
+    ModalAnswers().emplace_back(++next, std::move(answer));
+    return next;
+}
+
+// The program's modal hook in the tests: every modal window, once shown inside
+// its own loop, goes to the latest answer that takes it. One that none takes
+// waits for a user, as in the program.
+inline void AnswerModal(QDialog& dialog)
+{
+    const auto answers = ModalAnswers(); // a copy: an answer may add or remove answers
+    for (auto it = answers.rbegin(); it != answers.rend(); ++it)
+        if (it->second(dialog))
+            return;
+}
+
+// An answer to modal windows while it lives.
+class Answering {
+public:
+    explicit Answering(ModalAnswer answer) : id_(AddModalAnswer(std::move(answer))) {}
+    ~Answering() { RemoveModalAnswer(id_); }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+private:
+    int id_;
+};
+
+// The answer that runs action the first time dialog is shown modally, once it
+// has become the active window (on a busy machine that comes a moment later;
+// after a second it runs all the same).
+inline ModalAnswer OnceShown(QWidget* dialog, std::function<void()> action)
+{
+    QPointer<QWidget> target(dialog);
+    auto done = std::make_shared<bool>(false);
+    return [target, action = std::move(action), done](QDialog& shown) {
+        if (*done || !target || &shown != target)
+            return false;
+        *done = true;
+        (void)QTest::qWaitForWindowActive(&shown, 1000);
+        if (target)
+            action();
+        return true;
+    };
+}
+
+// Runs action the next time dialog is shown modally (see OnceShown); the answer
+// goes once it has run, or when the dialog is gone.
+inline void WhenShown(QWidget* dialog, std::function<void()> action)
+{
+    auto id = std::make_shared<int>(0);
+    QPointer<QWidget> target(dialog);
+    *id = AddModalAnswer([id, target, once = OnceShown(dialog, std::move(action))](QDialog& shown) {
+        if (!target) {
+            RemoveModalAnswer(*id);
+            return false;
+        }
+        if (!once(shown))
+            return false;
+        RemoveModalAnswer(*id);
+        return true;
+    });
+}
+
+// Answers the message boxes while it lives: each one that appears is recorded
 // and closed with its OK button, so a test never hangs on one.
 // The texts are as the box's message reads, without the invisible characters
 // that only mark where a line may break; onShown, when set, sees each box first.
 class BoxWatcher {
 public:
     BoxWatcher()
+        : answering_([this](QDialog& dialog) {
+              auto* box = qobject_cast<QMessageBox*>(&dialog);
+              if (!box)
+                  return false;
+              if (onShown)
+                  onShown(box);
+              texts.append(box->text().remove(QChar(0x200B)).remove(QChar(0x2060)));
+              icons.append(box->icon());
+              box->done(QMessageBox::Ok);
+              return true;
+          })
     {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    if (onShown)
-                        onShown(box);
-                    texts.append(box->text().remove(QChar(0x200B)).remove(QChar(0x2060)));
-                    icons.append(box->icon());
-                    box->done(QMessageBox::Ok);
-                }
-            }
-        });
-        timer_.start();
     }
     QStringList texts;
     QList<QMessageBox::Icon> icons;
     std::function<void(QMessageBox*)> onShown;
 
 private:
-    QTimer timer_;
+    Answering answering_;
 };
-
-// Runs action once the dialog is shown modally (from inside its exec()) and
-// has become the active window, which on a busy machine comes a moment later;
-// after a second it runs all the same.
-inline void WhenShown(QWidget* dialog, std::function<void()> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QPointer<QWidget> target(dialog);
-    auto polls = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, target, action, polls] {
-        const bool active = QApplication::activeWindow() == target || ++*polls > 200;
-        if (!target || (target->isVisible() && QApplication::activeModalWidget() == target && active)) {
-            timer->stop();
-            timer->deleteLater();
-            if (target)
-                action();
-        }
-    });
-    timer->start();
-}
 
 // The shown texts of a node's children, in tree order (with '/' as the delimiter).
 inline QStringList ChildTexts(const QTreeWidgetItem* node)

@@ -1,16 +1,18 @@
 // The program's three windows as a fixture of the window tests.
 #pragma once
 
-#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
 #include <string>
 
+#include "engine/file_system.h"
+#include "app/startup.h"
 #include "engine/path_text.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace form_test {
@@ -37,27 +39,25 @@ public:
 
     void WriteSettings(const std::string& text) const { dir.Write("dprbackup.ini", text); }
 
-    // Creates the windows; the settings dialog reads the file and sets the working directory.
+    // Creates the windows as the program starts (app::CreateWindows), with dialog,
+    // when given, as the settings dialog; the settings dialog reads the file and
+    // sets the working directory.
     void Start(TOKBottomDlg* dialog = nullptr)
     {
-        Form1 = new TForm1;
-        Form1->FormCreate();
-        OKBottomDlg = dialog ? dialog : new TOKBottomDlg;
-        OKBottomDlg->FormCreate();
-        OKRightDlg = new TOKRightDlg;
-        OKRightDlg->FormCreate();
+        OKBottomDlg = dialog;
+        app::CreateWindows();
     }
 
     // Shows the settings dialog modally and runs body inside it; returns the dialog's result.
     static int Modal(const std::function<void()>& body)
     {
-        QTimer::singleShot(0, OKBottomDlg, [body] {
+        const Answering answer(OnceShown(OKBottomDlg, [body] {
             body();
             // A body that failed to close the dialog must not hang the test.
             if (OKBottomDlg->isVisible())
                 OKBottomDlg->done(-1);
-        });
-        return OKBottomDlg->exec();
+        }));
+        return forms::RunModal(*OKBottomDlg);
     }
 
     // Browses with the given speed button and answers the picker: select picks a
@@ -66,14 +66,14 @@ public:
     static std::string Browse(QToolButton* button, bool ok, const std::function<void()>& select = {})
     {
         std::string workDir = "(the picker was not shown)";
-        QTimer::singleShot(0, OKRightDlg, [ok, select, &workDir] {
+        const Answering answer(OnceShown(OKRightDlg, [ok, select, &workDir] {
             workDir = dpr::WorkDir();
             if (select)
                 select();
             (ok ? OKRightDlg->OKBtn : OKRightDlg->CancelBtn)->click();
             if (OKRightDlg->isVisible())
                 OKRightDlg->done(-1);
-        });
+        }));
         button->click();
         return workDir;
     }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include "engine/errors.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
@@ -163,6 +164,7 @@ private slots:
     void browseThenLeaveRestores_data();
     void browseThenLeaveRestores();
     void browseThenOkBacksUpIntoChosenFolder();
+    void anErrorWhileBrowsingIsShownAndTheDialogGoesOn();
     void typedFolderOnOk_data();
     void typedFolderOnOk();
     void unwritableSettings_data();
@@ -772,6 +774,30 @@ void Unit2Test::browseThenOkBacksUpIntoChosenFolder()
     QVERIFY(ini.find("[Save]\r\nEdit2=" + dpr::WithDelimiter(out) + "\r\nRadioBtn=0\r\n") != std::string::npos);
 }
 
+void Unit2Test::anErrorWhileBrowsingIsShownAndTheDialogGoesOn()
+{
+    // A picker that fails to open, as one whose folder cannot be read would.
+    struct FailingPicker : TOKRightDlg {
+        int exec() override { throw dpr::EInOutError(5); }
+    };
+    Program p;
+    p.Start();
+    delete OKRightDlg;
+    OKRightDlg = new FailingPicker;
+    form_test::BoxWatcher boxes;
+    bool goesOn = false;
+    const int r = Program::Modal([&] {
+        for (QToolButton* speed : {OKBottomDlg->SpeedButton1, OKBottomDlg->SpeedButton2})
+            speed->click();
+        goesOn = OKBottomDlg->isVisible();
+        OKBottomDlg->CancelBtn->click();
+    });
+    QVERIFY(goesOn);
+    QCOMPARE(r, 2);
+    const QString error = QString::fromUtf8(dpr::EInOutError(5).what());
+    QCOMPARE(boxes.texts, (QStringList{error, error}));
+}
+
 void Unit2Test::typedFolderOnOk_data()
 {
     QTest::addColumn<int>("group");
@@ -1012,5 +1038,5 @@ void Unit2Test::clickHandlersRunOnChange()
     d->hide();
 }
 
-QTEST_MAIN(Unit2Test)
+DPR_FORMS_TEST_MAIN(Unit2Test)
 #include "unit2_test.moc"

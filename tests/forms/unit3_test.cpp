@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
@@ -28,8 +29,8 @@ class PickerTest : public QObject {
     // Shows the picker modally; inside, runs action, which must end the dialog.
     int Exec(std::function<void()> action)
     {
-        WhenShown(dlg.get(), std::move(action));
-        return dlg->exec();
+        const Answering answer(OnceShown(dlg.get(), std::move(action)));
+        return forms::RunModal(*dlg);
     }
 
 private slots:

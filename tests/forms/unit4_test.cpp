@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit4.h"
 #include "platform/os.h"

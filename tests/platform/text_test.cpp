@@ -232,24 +232,28 @@ TEST_F(LocaleText, EqualNoCase)
 }
 
 #ifndef _WIN32
-TEST(SystemCodePage, FollowsTheLocaleAndKeepsEveryPageItGave)
+TEST(SystemCodePage, FollowsTheLocaleWhenLookedUpAgainAndKeepsEveryPageItGave)
 {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
         GTEST_SKIP() << "no C.UTF-8 locale";
+    os::ReloadSystemCodePage();
     const os::CodePage& utf8 = os::SystemCodePage();
     EXPECT_EQ(utf8, os::CodePage::Utf8());
 
     // A locale whose character set is ASCII takes names as UTF-8, as Qt does.
     for (const char* ascii : {"C", "POSIX"}) {
         std::setlocale(LC_CTYPE, ascii);
+        os::ReloadSystemCodePage();
         EXPECT_EQ(os::SystemCodePage(), os::CodePage::Utf8()) << ascii;
     }
 
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    os::ReloadSystemCodePage();
     EXPECT_EQ(&os::SystemCodePage(), &utf8);
     EXPECT_EQ(utf8, os::CodePage::Utf8()) << "a page handed out earlier stays valid";
     std::setlocale(LC_CTYPE, saved.c_str());
+    os::ReloadSystemCodePage();
 }
 
 #endif // !_WIN32

@@ -15,6 +15,7 @@
 
 #include "engine/commands.h"
 #include "engine/browse.h"
+#include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 #include "tests/support/command_runner.h"

@@ -1,0 +1,57 @@
+#include "engine/file_system.h"
+
+#include "engine/errors.h"
+#include "platform/os.h"
+
+namespace dpr {
+
+std::string UniversalPath(std::string_view p)
+{
+    std::string full = os::full_path(std::string(p));
+    if (full.size() >= 3 && full[1] == ':' &&
+        ((full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z'))) {
+        if (auto universal = os::universal_name(full))
+            return *universal;
+    }
+    return full;
+}
+
+bool IsFile(std::string_view p)
+{
+    bool file = false;
+    os::find_entries(std::string(p), [&](const os::DirEntry& e) {
+        file = (e.attributes & os::kDirectory) == 0;
+        return false; // the first entry decides
+    });
+    return file;
+}
+
+bool IsFolder(std::string_view p)
+{
+    const auto attributes = os::attributes(std::string(p));
+    return attributes && (*attributes & os::kDirectory) != 0;
+}
+
+void SetWorkDir(std::string_view p)
+{
+    if (const int code = os::set_cwd(std::string(p)))
+        throw EInOutError(code);
+}
+
+void MakeFolder(std::string_view p)
+{
+    if (const int code = os::make_dir(std::string(p)))
+        throw EInOutError(code);
+}
+
+void RemoveFile(std::string_view p)
+{
+    os::remove_file(std::string(p));
+}
+
+std::string WorkDir()
+{
+    return os::get_cwd();
+}
+
+} // namespace dpr
