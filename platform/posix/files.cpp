@@ -2,6 +2,7 @@
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/files.h"
 #include "platform/temporary_name.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -66,19 +68,19 @@ bool FallBack(int e)
 }
 
 // The Windows code of a failed write: a write that took nothing means the disk is full.
-int WriteError(int e)
+Error WriteError(int e)
 {
     return detail::error_from_errno(e == 0 ? ENOSPC : e);
 }
 
 // Copies what is left of in to out with read and write.
-int CopyByHand(int in, int out)
+Error CopyByHand(int in, int out)
 {
     std::vector<char> buffer(std::size_t{1} << 17);
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
-            return 0;
+            return {};
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -99,7 +101,7 @@ int CopyByHand(int in, int out)
 // then sendfile, then read and write. Both files' offsets advance together, so
 // a fallback goes on where the previous way stopped. A source that is shorter
 // by now is copied as far as it goes.
-int CopyData(int in, int out, off_t size)
+Error CopyData(int in, int out, off_t size)
 {
     // Files of pseudo file systems report size 0 and may still hold data that
     // only read gives.
@@ -110,7 +112,7 @@ int CopyData(int in, int out, off_t size)
     while (left > 0) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::min<off_t>(left, kChunk), 0);
         if (n == 0)
-            return 0;
+            return {};
         if (n > 0) {
             left -= n;
             continue;
@@ -124,7 +126,7 @@ int CopyData(int in, int out, off_t size)
     while (kernel && left > 0) {
         const ssize_t n = ::sendfile(out, in, nullptr, std::min<off_t>(left, kChunk));
         if (n == 0)
-            return 0;
+            return {};
         if (n > 0) {
             left -= n;
             continue;
@@ -136,11 +138,11 @@ int CopyData(int in, int out, off_t size)
         else
             return WriteError(errno);
     }
-    return left > 0 ? CopyByHand(in, out) : 0;
+    return left > 0 ? CopyByHand(in, out) : Error();
 }
 
 // The code the fault hook gives for operation on path (0: go on).
-int Injected(const char* operation, const std::string& path)
+Error Injected(const char* operation, const std::string& path)
 {
     return detail::injected_fault(operation, path.c_str());
 }
@@ -148,42 +150,36 @@ int Injected(const char* operation, const std::string& path)
 // Deletes path, unless the fault hook fails the removal.
 void Unlink(const std::string& path)
 {
-    if (Injected("unlink", path) == 0)
+    if (!Injected("unlink", path))
         ::unlink(path.c_str());
 }
 
 // Opens a copy's source: a regular file, its status in st.
-int OpenSource(const std::string& from, Fd& in, struct stat& st)
+Error OpenSource(const std::string& from, Fd& in, struct stat& st)
 {
-    // O_NONBLOCK so that a FIFO given as the source does not wait for a
-    // writer; on a regular file it changes nothing, so it stays set.
-    in = Fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0)
-        return detail::error_for_path(errno, from);
-    if (::fstat(in.get(), &st) != 0)
-        return detail::error_from_errno(errno);
-    if (!S_ISREG(st.st_mode))
-        return error::kAccessDenied;
-    return 0;
+    int fd = -1;
+    const Error code = detail::open_regular(from, fd, st);
+    in = Fd(fd);
+    return code;
 }
 
 // Fills the new file out (path to) with in's data, permission bits and
 // modification time, and closes it; on failure to is removed.
-int FillCopy(int in, const struct stat& st, Fd& out, const std::string& to)
+Error FillCopy(int in, const struct stat& st, Fd& out, const std::string& to)
 {
-    int code = Injected("copy", to);
-    if (code == 0)
+    Error code = Injected("copy", to);
+    if (!code)
         code = CopyData(in, out.get(), st.st_size);
-    if (code == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0)
+    if (!code && ::fchmod(out.get(), st.st_mode & 0777) != 0)
         code = detail::error_from_errno(errno);
-    if (code == 0) {
+    if (!code) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (::futimens(out.get(), times) != 0)
             code = detail::error_from_errno(errno);
     }
-    if (const int e = out.Close(); code == 0 && e != 0 && e != EINTR)
+    if (const int e = out.Close(); !code && e != 0 && e != EINTR)
         code = WriteError(e);
-    if (code != 0)
+    if (code)
         Unlink(to);
     return code;
 }
@@ -221,6 +217,40 @@ std::atomic<unsigned long long> g_temporaries{0};
 
 } // namespace
 
+Error detail::open_regular(const std::string& path, int& fd, struct stat& st)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return detail::error_for_path(errno, path);
+    Error code;
+    if (::fstat(fd, &st) != 0)
+        code = detail::error_from_errno(errno);
+    else if (!S_ISREG(st.st_mode))
+        code = error::kAccessDenied;
+    if (code) {
+        ::close(fd);
+        fd = -1;
+    }
+    return code;
+}
+
+std::FILE* open_for_reading(const std::string& path)
+{
+    int fd = -1;
+    struct stat st;
+    if (detail::open_regular(path, fd, st))
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
+bool may_write_in(const std::string& folder)
+{
+    return !folder.empty() && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 const std::string& detail::own_stamp()
 {
     // Worked out again in a forked child, which must not name its temporaries
@@ -235,52 +265,93 @@ const std::string& detail::own_stamp()
     return stamp;
 }
 
-int copy_new(const std::string& from, const std::string& to)
-{
-    Fd in(-1);
-    struct stat st;
-    if (const int code = OpenSource(from, in, st))
-        return code;
-    // O_EXCL with O_NOFOLLOW: an existing file or a link at the target fails,
-    // so nothing it points to is ever written.
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-        const int e = errno;
-        return e == EEXIST ? error::kFileExists : detail::error_for_path(e, to);
-    }
-    return FillCopy(in.get(), st, out, to);
-}
+namespace {
 
-int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+// Makes a new temporary beside target with mode (the umask applies), open for
+// writing in out, and gives its path. Never opens an existing file nor
+// follows a link.
+Error CreateTemporary(const std::string& target, mode_t mode, Fd& out, std::string& path)
 {
-    Fd in(-1);
-    struct stat st;
-    if (const int code = OpenSource(from, in, st))
-        return code;
     for (int attempt = 0;; ++attempt) {
-        const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const int code = Injected("open", path))
+        path = detail::temporary_for(target, g_temporaries++);
+        if (const Error code = Injected("open", path))
             return code;
-        Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.get() < 0) {
-            const int e = errno;
-            // Only a leftover of this process's own name can be there: the next counter.
-            if (e == EEXIST && attempt < 1000)
-                continue;
-            return e == EEXIST ? error::kFileExists : detail::error_for_path(e, path);
-        }
-        const int code = FillCopy(in.get(), st, out, path);
-        if (code == 0)
-            temporary = path;
-        return code;
+        out = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (out.get() >= 0)
+            return {};
+        const int e = errno;
+        // Only a leftover of this process's own name can be there: the next counter.
+        if (e == EEXIST && attempt < 1000)
+            continue;
+        return e == EEXIST ? Error(error::kFileExists) : detail::error_for_path(e, path);
     }
 }
 
-int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+Error WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return WriteError(n < 0 ? errno : 0);
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+} // namespace
+
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+{
+    Fd in(-1);
+    struct stat st;
+    if (const Error code = OpenSource(from, in, st))
+        return code;
+    Fd out(-1);
+    std::string path;
+    if (const Error code = CreateTemporary(target, 0600, out, path))
+        return code;
+    const Error code = FillCopy(in.get(), st, out, path);
+    if (!code)
+        temporary = path;
+    return code;
+}
+
+Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
+{
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    Fd out(-1);
+    std::string path;
+    // Mode 0666 as for any new file; the umask applies.
+    if (const Error code = CreateTemporary(target, 0666, out, path))
+        return code;
+    Error code;
+    if (replacing) {
+        // Ownership first: a change of owner may clear set-id bits. Only
+        // possible with the right privileges; otherwise the new file is ours.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            [[maybe_unused]] const int ignored = ::fchown(out.get(), old.st_uid, old.st_gid);
+        if (::fchmod(out.get(), old.st_mode & 07777) != 0)
+            code = detail::error_from_errno(errno);
+    }
+    if (!code)
+        code = WriteAll(out.get(), content);
+    if (const int e = out.Close(); !code && e != 0 && e != EINTR)
+        code = WriteError(e);
+    if (code)
+        Unlink(path);
+    else
+        temporary = path;
+    return code;
+}
+
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
 {
     if (temporaries.empty())
-        return 0;
-    if (const int code = Injected("sync", folder))
+        return {};
+    if (const Error code = Injected("sync", folder))
         return code;
     // A few copies are flushed each: a flush of the whole file system also
     // waits for whatever other programs have written to it. From a handful on,
@@ -294,26 +365,26 @@ int flush_copies(const std::string& folder, const std::vector<std::string>& temp
             if (::fsync(file.get()) != 0)
                 return detail::error_from_errno(errno);
         }
-        return 0;
+        return {};
     }
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return detail::error_for_path(errno, folder);
-    return ::syncfs(fd.get()) == 0 ? 0 : detail::error_from_errno(errno);
+    return ::syncfs(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
 }
 
-int place_new(const std::string& temporary, const std::string& target)
+Error place_new(const std::string& temporary, const std::string& target)
 {
-    if (const int code = Injected("rename", target))
+    if (const Error code = Injected("rename", target))
         return code;
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+        return {};
     int e = errno;
     if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
         // A file system without the flag: a hard link never replaces either.
         if (::link(temporary.c_str(), target.c_str()) == 0) {
             ::unlink(temporary.c_str());
-            return 0;
+            return {};
         }
         e = errno;
         // Nor hard links (a network share, FAT): the plain rename where the
@@ -321,7 +392,7 @@ int place_new(const std::string& temporary, const std::string& target)
         struct stat st;
         if ((e == EPERM || e == EOPNOTSUPP || e == ENOSYS) && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
             if (::rename(temporary.c_str(), target.c_str()) == 0)
-                return 0;
+                return {};
             e = errno;
         }
     }
@@ -331,19 +402,24 @@ int place_new(const std::string& temporary, const std::string& target)
     return detail::error_for_path(e, ::lstat(temporary.c_str(), &st) != 0 ? temporary : target);
 }
 
-int place_replacing(const std::string& temporary, const std::string& target)
+Error place_replacing(const std::string& temporary, const std::string& target)
 {
-    if (const int code = Injected("rename", target))
+    if (const Error code = Injected("rename", target))
         return code;
-    return replace_file(temporary, target);
+    if (::rename(temporary.c_str(), target.c_str()) == 0)
+        return {};
+    const int e = errno;
+    struct stat st;
+    // ENOENT names the temporary when it is missing, otherwise the target's folder.
+    return detail::error_for_path(e, ::lstat(temporary.c_str(), &st) != 0 ? temporary : target);
 }
 
-int flush_folder(const std::string& folder)
+Error flush_folder(const std::string& folder)
 {
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return detail::error_for_path(errno, folder);
-    return ::fsync(fd.get()) == 0 ? 0 : detail::error_from_errno(errno);
+    return ::fsync(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
 }
 
 void remove_dead_temporaries(const std::string& folder)
@@ -389,7 +465,7 @@ bool same_content(const std::string& from, const std::string& copy)
 {
     Fd a(-1);
     struct stat sa;
-    if (OpenSource(from, a, sa) != 0)
+    if (OpenSource(from, a, sa))
         return false;
     Fd b(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat sb;
@@ -417,33 +493,23 @@ bool same_content(const std::string& from, const std::string& copy)
     return true;
 }
 
-int replace_file(const std::string& from, const std::string& to)
+Error remove_file(const std::string& path)
 {
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return 0;
-    const int e = errno;
-    struct stat st;
-    // ENOENT names the source when it is missing, otherwise the target's folder.
-    return detail::error_for_path(e, ::lstat(from.c_str(), &st) != 0 ? from : to);
-}
-
-int remove_file(const std::string& path)
-{
-    if (const int code = Injected("unlink", path))
+    if (const Error code = Injected("unlink", path))
         return code;
-    return ::unlink(path.c_str()) == 0 ? 0 : detail::error_for_path(errno, path);
+    return ::unlink(path.c_str()) == 0 ? Error() : detail::error_for_path(errno, path);
 }
 
-int make_dir(const std::string& path)
+Error make_dir(const std::string& path)
 {
-    if (const int code = Injected("mkdir", path))
+    if (const Error code = Injected("mkdir", path))
         return code;
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : detail::error_for_path(errno, path);
+    return ::mkdir(path.c_str(), 0777) == 0 ? Error() : detail::error_for_path(errno, path);
 }
 
-int set_cwd(const std::string& path)
+Error set_cwd(const std::string& path)
 {
-    return ::chdir(path.c_str()) == 0 ? 0 : detail::error_for_path(errno, path);
+    return ::chdir(path.c_str()) == 0 ? Error() : detail::error_for_path(errno, path);
 }
 
 std::string get_cwd()

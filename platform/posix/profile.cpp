@@ -11,17 +11,18 @@
 // Writing changes only the bytes it must: the value of an existing key, or one
 // new line (and a section header) for a new key. A value already written as it
 // would be written leaves the file untouched. The whole new content goes to
-// a temporary file beside the file, which then replaces it by rename, so the
-// file is never seen half written. New lines end in CR LF on every system, so a
+// a temporary file beside the file, which then replaces it by rename
+// (os::SaveFile), so the file is never seen half written. New lines end in CR LF on every system, so a
 // file can move between systems.
 #include "platform/os.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/files.h"
+#include "platform/temporary_name.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -212,33 +213,18 @@ public:
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
-    // Opens a regular file. Returns 0, or an errno value; EISDIR for a folder
-    // and EINVAL for any other kind of file, which is not read.
-    int Open(const std::string& path)
-    {
-        // Non-blocking, so that a FIFO in the way cannot hang the open.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0)
-            return errno;
-        if (::fstat(fd_, &st_) != 0)
-            return errno;
-        if (S_ISDIR(st_.st_mode))
-            return EISDIR;
-        if (!S_ISREG(st_.st_mode))
-            return EINVAL;
-        return 0;
-    }
+    // Opens a regular file; anything else does not open (kAccessDenied).
+    Error Open(const std::string& path) { return detail::open_regular(path, fd_, st_); }
 
     const struct stat& Stat() const { return st_; }
     // The bytes read so far, from the start of the file.
     const std::string& Text() const { return text_; }
     bool AtEnd() const { return atEnd_; }
 
-    // Reads about as much again as has been read, at least 64 KiB. Returns 0
-    // or an errno value.
-    int ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
+    // Reads about as much again as has been read, at least 64 KiB.
+    Error ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
     // Reads the rest of the file.
-    int ReadRest()
+    Error ReadRest()
     {
         if (st_.st_size > 0 && static_cast<std::size_t>(st_.st_size) > text_.size())
             text_.reserve(static_cast<std::size_t>(st_.st_size));
@@ -248,7 +234,7 @@ public:
 private:
     static constexpr std::size_t kPiece = 1 << 16;
 
-    int Read(std::size_t want)
+    Error Read(std::size_t want)
     {
         char buf[kPiece];
         while (want > 0 && !atEnd_) {
@@ -256,7 +242,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return errno;
+                return detail::error_from_errno(errno);
             }
             if (n == 0) {
                 atEnd_ = true;
@@ -265,7 +251,7 @@ private:
             text_.append(buf, static_cast<std::size_t>(n));
             want -= static_cast<std::size_t>(n);
         }
-        return 0;
+        return {};
     }
 
     int fd_ = -1;
@@ -276,15 +262,14 @@ private:
 
 // Scans file for section/key, reading it as far as the answer needs: until the
 // key's line is read whole, or to the end. The lines before the key's line are
-// whole then too, so the answer is the one the whole file gives. Returns 0 or
-// an errno value.
-int ScanFile(ProfileFile& file, std::string_view section, std::string_view key, Found& f)
+// whole then too, so the answer is the one the whole file gives.
+Error ScanFile(ProfileFile& file, std::string_view section, std::string_view key, Found& f)
 {
     for (;;) {
         f = Scan(file.Text(), section, key);
         if (file.AtEnd() || (f.key && f.keyLine.end < file.Text().size()))
-            return 0;
-        if (int e = file.ReadMore())
+            return {};
+        if (const Error e = file.ReadMore())
             return e;
     }
 }
@@ -292,22 +277,6 @@ int ScanFile(ProfileFile& file, std::string_view section, std::string_view key, 
 bool HasLineBreakOrNul(std::string_view s)
 {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string FolderOfPath(const std::string& file)
-{
-    std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return file.substr(0, slash);
-}
-
-std::string NameOfPath(const std::string& file)
-{
-    std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 // Whether a symbolic link (lst) in the folder (dst) may be followed, by the rule
@@ -338,7 +307,7 @@ bool ResolveLink(const std::string& file, std::string& target)
             target = path;
             return true;
         }
-        const std::string folder = FolderOfPath(path);
+        const std::string folder = detail::folder_of(path);
         struct stat dst;
         if (::stat(folder.c_str(), &dst) != 0 || !MayFollow(lst, dst))
             return false;
@@ -361,80 +330,6 @@ bool ResolveLink(const std::string& file, std::string& target)
     return true; // too many links: the link itself is replaced
 }
 
-int WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// The error code for a failure to make a file in a folder.
-int CreateError(int e)
-{
-    // The folder is missing, or a part of its path is no folder.
-    if (e == ENOENT || e == ENOTDIR)
-        return error::kPathNotFound;
-    return detail::error_from_errno(e);
-}
-
-// Puts content in place of target through a new temporary file in the same
-// folder. A failure removes the temporary and leaves target as it was.
-int ReplaceWhole(const std::string& target, std::string_view content, const struct stat* old)
-{
-    static std::mt19937_64 gen{std::random_device{}()};
-    std::string folder = FolderOfPath(target);
-    std::string base = folder == "/" ? "/" : folder + "/";
-    base += '.';
-    base += NameOfPath(target);
-    base += '.';
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = base + std::to_string(gen() % 1000000000ULL) + ".tmp";
-        // Mode 0666 as for any new file; the umask applies.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return CreateError(errno);
-    }
-
-    int e = 0;
-    if (old != nullptr) {
-        // Ownership first: a change of owner may clear set-id bits.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-            // Only possible with the right privileges; otherwise the new file is ours.
-            [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-        }
-        if (::fchmod(fd, old->st_mode & 07777) != 0)
-            e = errno;
-    }
-    if (e == 0)
-        e = WriteAll(fd, content);
-    if (e == 0 && ::fsync(fd) != 0)
-        e = errno;
-    if (::close(fd) != 0 && e == 0)
-        e = errno;
-    if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        ::unlink(temp.c_str());
-        return detail::error_from_errno(e);
-    }
-    // Make the rename itself durable; a failure here loses nothing already done.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string read_profile_string(const std::string& section, const std::string& key,
@@ -442,12 +337,12 @@ std::string read_profile_string(const std::string& section, const std::string& k
 {
     ProfileFile in;
     Found f;
-    if (in.Open(file) != 0 || ScanFile(in, TrimBlanks(section), TrimBlanks(key), f) != 0 || !f.key)
+    if (in.Open(file) || ScanFile(in, TrimBlanks(section), TrimBlanks(key), f) || !f.key)
         return DefaultText(defaultValue);
     return ValueText(std::string_view(in.Text()).substr(f.afterEquals, f.keyLine.end - f.afterEquals));
 }
 
-int write_profile_string(const std::string& section, const std::string& key,
+Error write_profile_string(const std::string& section, const std::string& key,
                          const std::string& value, const std::string& file)
 {
     // A line break would split the line and change other keys of the file.
@@ -461,27 +356,25 @@ int write_profile_string(const std::string& section, const std::string& key,
         return error::kAccessDenied;
     ProfileFile in;
     bool exists = false;
-    int e = in.Open(target);
-    if (e == 0) {
+    Error e = in.Open(target);
+    if (!e) {
         exists = true;
         // A file without any write permission is read-only, also for root;
         // otherwise the caller must be allowed to write it.
         const struct stat& st = in.Stat();
         if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return error::kAccessDenied;
-    } else if (e == EISDIR) {
-        return error::kAccessDenied;
-    } else if (e == ENOTDIR) {
-        return error::kPathNotFound;
-    } else if (e != ENOENT) {
-        return detail::error_from_errno(e);
+    } else if (e == error::kDirectory) {
+        return error::kPathNotFound; // a file on the way: no such folder
+    } else if (e != error::kFileNotFound) {
+        return e;
     }
 
     const std::string_view sec = TrimBlanks(section);
     const std::string_view k = TrimBlanks(key);
     Found f;
-    if (exists && (e = ScanFile(in, sec, k, f)) != 0)
-        return detail::error_from_errno(e);
+    if (exists && (e = ScanFile(in, sec, k, f)))
+        return e;
     // In place, only the bytes of the old value change; the key as spelled,
     // the blanks around the value and the line end stay.
     std::size_t from = f.afterEquals;
@@ -496,11 +389,11 @@ int write_profile_string(const std::string& section, const std::string& key,
         // The value is there as this write would put it: the file stays as it
         // is, with its time, and nothing is written or flushed.
         if (std::string_view(in.Text()).substr(from, to - from) == value)
-            return 0;
+            return {};
     }
     if (exists && !in.AtEnd()) {
-        if ((e = in.ReadRest()) != 0)
-            return detail::error_from_errno(e);
+        if ((e = in.ReadRest()))
+            return e;
     }
     const std::string& text = in.Text();
 
@@ -532,7 +425,12 @@ int write_profile_string(const std::string& section, const std::string& key,
         out += keyLine;
         out += "\r\n";
     }
-    return ReplaceWhole(target, out, exists ? &in.Stat() : nullptr);
+    // The whole new content replaces the file through a temporary beside it,
+    // with the old file's owner and permission bits.
+    SaveFile save(target);
+    if ((e = save.write(out)))
+        return e;
+    return save.commit();
 }
 
 } // namespace os

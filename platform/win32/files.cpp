@@ -7,6 +7,10 @@
 #include <windows.h>
 #include <winnetwk.h>
 
+#include <io.h>
+#include <share.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,20 +20,20 @@ namespace os {
 
 namespace {
 
-int LastError()
+Error LastError()
 {
     const DWORD code = ::GetLastError();
     // A failing call that set no code still has to read as a failure.
-    return code != 0 ? static_cast<int>(code) : error::kInvalidParameter;
+    return Error(code ? code : static_cast<DWORD>(error::kInvalidParameter), Origin::kWindows);
 }
 
-int Result(BOOL ok)
+Error Result(BOOL ok)
 {
-    return ok ? 0 : LastError();
+    return ok ? Error() : LastError();
 }
 
-// The code the fault hook gives for operation on path (0: go on).
-int Injected(const char* operation, const std::string& path)
+// The failure the fault hook gives for operation on path (none: go on).
+Error Injected(const char* operation, const std::string& path)
 {
     return detail::injected_fault(operation, path.c_str());
 }
@@ -37,7 +41,7 @@ int Injected(const char* operation, const std::string& path)
 // Deletes path, unless the fault hook fails the removal.
 void Delete(const std::string& path)
 {
-    if (Injected("unlink", path) == 0)
+    if (!Injected("unlink", path))
         ::DeleteFileA(path.c_str());
 }
 
@@ -85,6 +89,13 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return h_; }
     bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    // Gives the handle up, to be closed by the caller.
+    HANDLE release()
+    {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
 
 private:
     HANDLE h_;
@@ -126,7 +137,7 @@ const std::string& detail::own_stamp()
     return stamp;
 }
 
-int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
+Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
 {
     WIN32_FIND_DATAA data;
     const HANDLE find = ::FindFirstFileA(pattern.c_str(), &data);
@@ -137,7 +148,7 @@ int find_entries(const std::string& pattern, const std::function<bool(const DirE
             break;
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
-    return 0;
+    return {};
 }
 
 std::optional<std::uint32_t> attributes(const std::string& path)
@@ -148,50 +159,90 @@ std::optional<std::uint32_t> attributes(const std::string& path)
     return a;
 }
 
-int copy_new(const std::string& from, const std::string& to)
+std::FILE* open_for_reading(const std::string& path)
 {
-    return Result(::CopyFileA(from.c_str(), to.c_str(), TRUE));
+    // Others may read the file while it is read, but not write it.
+    std::FILE* f = ::_fsopen(path.c_str(), "rb", _SH_DENYWR);
+    if (f == nullptr)
+        return nullptr;
+    // Only a file on disk: a pipe or a device would block or never end.
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f)));
+    if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
-int replace_file(const std::string& from, const std::string& to)
+bool may_write_in(const std::string& folder)
 {
-    // Windows refuses to replace a read-only file. Wine would rename over it,
-    // so the rule is kept here too, before the source is touched.
-    const DWORD target = ::GetFileAttributesA(to.c_str());
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) &&
-        ::GetFileAttributesA(from.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return ERROR_ACCESS_DENIED;
-    return Result(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    const auto a = attributes(folder);
+    return a && (*a & kDirectory);
 }
 
-int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
 {
     for (int attempt = 0;; ++attempt) {
         const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const int code = Injected("open", path))
+        if (const Error code = Injected("open", path))
             return code;
-        if (const int code = Injected("copy", path))
+        if (const Error code = Injected("copy", path))
             return code;
         if (::CopyFileA(from.c_str(), path.c_str(), TRUE)) {
             temporary = path;
-            return 0;
+            return {};
         }
-        const int code = LastError();
+        const Error code = LastError();
         // Only a leftover of this process's own name can be there: the next counter.
-        if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 1000)
+        if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
             continue;
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS &&
+        if (code != error::kFileExists && code != error::kAlreadyExists &&
             ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             Delete(path);
         return code;
     }
 }
 
-int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = detail::temporary_for(target, g_temporaries++);
+        if (const Error code = Injected("open", path))
+            return code;
+        Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.ok()) {
+            const Error code = LastError();
+            // Only a leftover of this process's own name can be there: the next counter.
+            if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
+                continue;
+            return code;
+        }
+        Error code;
+        for (std::string_view left = content; !code && !left.empty();) {
+            DWORD put = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+            if (!::WriteFile(file.get(), left.data(), want, &put, nullptr))
+                code = LastError();
+            else if (put == 0)
+                code = error::kDiskFull;
+            left.remove_prefix(put);
+        }
+        if (!::CloseHandle(file.release()) && !code)
+            code = LastError();
+        if (code) {
+            Delete(path);
+            return code;
+        }
+        temporary = path;
+        return {};
+    }
+}
+
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
 {
     if (temporaries.empty())
-        return 0;
-    if (const int code = Injected("sync", folder))
+        return {};
+    if (const Error code = Injected("sync", folder))
         return code;
     // Windows has no flush of a whole volume for a user, so each copy is
     // flushed; a read-only copy is made writable for it and back again.
@@ -201,47 +252,47 @@ int flush_copies(const std::string& folder, const std::vector<std::string>& temp
             return LastError();
         if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
             return LastError();
-        int code = 0;
+        Error code;
         {
             Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             if (!file.ok() || !::FlushFileBuffers(file.get()))
                 code = LastError();
         }
-        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a) && code == 0)
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a) && !code)
             code = LastError();
-        if (code != 0)
+        if (code)
             return code;
     }
-    return 0;
+    return {};
 }
 
-int place_new(const std::string& temporary, const std::string& target)
+Error place_new(const std::string& temporary, const std::string& target)
 {
-    if (const int code = Injected("rename", target))
+    if (const Error code = Injected("rename", target))
         return code;
     if (::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-        return 0;
-    const int code = LastError();
-    return code == ERROR_FILE_EXISTS ? error::kAlreadyExists : code;
+        return {};
+    const Error code = LastError();
+    return code == error::kFileExists ? Error(error::kAlreadyExists) : code;
 }
 
-int place_replacing(const std::string& temporary, const std::string& target)
+Error place_replacing(const std::string& temporary, const std::string& target)
 {
-    if (const int code = Injected("rename", target))
+    if (const Error code = Injected("rename", target))
         return code;
     // Windows refuses to replace a read-only file. Wine would rename over it,
     // so the rule is kept here too.
     const DWORD a = ::GetFileAttributesA(target.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
-        return ERROR_ACCESS_DENIED;
+        return error::kAccessDenied;
     return Result(
         ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-int flush_folder(const std::string&)
+Error flush_folder(const std::string&)
 {
     // Each rename was written through already.
-    return 0;
+    return {};
 }
 
 void remove_dead_temporaries(const std::string& folder)
@@ -313,21 +364,21 @@ bool same_content(const std::string& from, const std::string& copy)
     }
 }
 
-int remove_file(const std::string& path)
+Error remove_file(const std::string& path)
 {
-    if (const int code = Injected("unlink", path))
+    if (const Error code = Injected("unlink", path))
         return code;
     return Result(::DeleteFileA(path.c_str()));
 }
 
-int make_dir(const std::string& path)
+Error make_dir(const std::string& path)
 {
-    if (const int code = Injected("mkdir", path))
+    if (const Error code = Injected("mkdir", path))
         return code;
     return Result(::CreateDirectoryA(path.c_str(), nullptr));
 }
 
-int set_cwd(const std::string& path)
+Error set_cwd(const std::string& path)
 {
     return Result(::SetCurrentDirectoryA(path.c_str()));
 }
