@@ -4,6 +4,8 @@
 // No hook is set in the program; the cost there is one load per operation.
 #pragma once
 
+#include <string>
+
 #include "platform/error.h"
 
 namespace os::testing {
@@ -26,5 +28,9 @@ namespace os::detail {
 // The failure the hook gives for operation on path (the layer's own), or
 // success when no hook is set or it lets the operation run.
 Error injected_fault(const char* operation, const char* path);
+inline Error injected_fault(const char* operation, const std::string& path)
+{
+    return injected_fault(operation, path.c_str());
+}
 
 } // namespace os::detail

@@ -7,6 +7,7 @@
 // and so does a write that leaves the copy as the file is (the value is there
 // already as the system writes it).
 #include "platform/os.h"
+#include "platform/win32/errors.h"
 
 #include <windows.h>
 
@@ -35,12 +36,6 @@ std::string ProfilePath(const std::string& name)
     if (folder.back() != '\\')
         folder += '\\';
     return folder + name;
-}
-
-Error LastError()
-{
-    const DWORD code = ::GetLastError();
-    return Error(code != 0 ? code : static_cast<DWORD>(error::kWriteFault), Origin::kWindows);
 }
 
 // true when the two files hold the same bytes.
@@ -111,7 +106,7 @@ Error write_profile_string(const std::string& section, const std::string& key, c
     if (const Error code = exists ? save.copy_from(path) : save.write(""))
         return code;
     if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), save.temporary().c_str()))
-        return LastError();
+        return detail::last_error(error::kWriteFault);
     // The value was there as written: the file keeps its identity and time.
     if (exists && SameBytes(path, save.temporary()))
         return {};
