@@ -36,7 +36,7 @@ private:
 
 // Opens path for reading, others may read, write and delete it meanwhile;
 // the entry itself, when it is a link.
-HANDLE open_to_read(const std::string& path, bool entryItself)
+inline HANDLE open_to_read(const std::string& path, bool entryItself)
 {
     return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING,

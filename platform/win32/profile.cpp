@@ -7,6 +7,7 @@
 // and so does a write that leaves the copy as the file is (the value is there
 // already as the system writes it).
 #include "platform/os.h"
+#include "platform/profile_text.h"
 #include "platform/win32/errors.h"
 
 #include <windows.h>
@@ -89,10 +90,8 @@ Error write_profile_string(const std::string& section, const std::string& key, c
 {
     // The system's function writes a line break as it is, which would split the
     // line and plant other keys, and it stops at a NUL: such a write is refused.
-    for (const std::string* s : {&section, &key, &value}) {
-        if (s->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return error::kInvalidParameter;
-    }
+    if (!ini::writable(section, key, value))
+        return error::kInvalidParameter;
     const std::string path = ProfilePath(file);
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
