@@ -77,6 +77,34 @@ Error CopyByHand(int in, int out)
     }
 }
 
+#ifdef __linux__
+// Copies up to left bytes with one of the kernel's copy calls (call(n) copies
+// up to n bytes), left counting down. It stops early, with success, where the
+// source ends (ended) or the call cannot copy these files, so that the next
+// way goes on from there.
+template <typename Call>
+Error InKernel(off_t& left, bool& ended, Call call)
+{
+    while (left > 0) {
+        const ssize_t n = call(std::min<off_t>(left, kChunk));
+        if (n == 0) {
+            ended = true;
+            return {};
+        }
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (FallBack(errno))
+            return {};
+        return WriteError(errno);
+    }
+    return {};
+}
+#endif
+
 // Copies size bytes of in to out, in the kernel where it can: copy_file_range,
 // then sendfile, then read and write. Both files' offsets advance together, so
 // a fallback goes on where the previous way stopped. A source that is shorter
@@ -89,36 +117,17 @@ Error CopyData(int in, int out, off_t size)
         return CopyByHand(in, out);
     off_t left = size;
 #ifdef __linux__
-    bool kernel = true;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::min<off_t>(left, kChunk), 0);
-        if (n == 0)
-            return {};
-        if (n > 0) {
-            left -= n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (FallBack(errno))
-            break;
-        return WriteError(errno);
-    }
-    while (kernel && left > 0) {
-        const ssize_t n = ::sendfile(out, in, nullptr, std::min<off_t>(left, kChunk));
-        if (n == 0)
-            return {};
-        if (n > 0) {
-            left -= n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (FallBack(errno))
-            kernel = false;
-        else
-            return WriteError(errno);
-    }
+    bool ended = false;
+    const Error code = InKernel(left, ended, [&](off_t n) {
+        return ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(n), 0);
+    });
+    if (code || ended)
+        return code;
+    if (const Error sent = InKernel(left, ended, [&](off_t n) {
+            return ::sendfile(out, in, nullptr, static_cast<std::size_t>(n));
+        });
+        sent || ended)
+        return sent;
 #endif
     return left > 0 ? CopyByHand(in, out) : Error();
 }
