@@ -37,6 +37,20 @@ bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD& got)
 
 } // namespace
 
+bool detail::same_bytes(HANDLE a, HANDLE b)
+{
+    std::vector<char> x(std::size_t{1} << 16), y(x.size());
+    for (;;) {
+        DWORD gx = 0, gy = 0;
+        if (!ReadUpTo(a, x.data(), static_cast<DWORD>(x.size()), gx) ||
+            !ReadUpTo(b, y.data(), static_cast<DWORD>(y.size()), gy) || gx != gy ||
+            std::memcmp(x.data(), y.data(), gx) != 0)
+            return false;
+        if (gx == 0)
+            return true;
+    }
+}
+
 std::uint64_t detail::from_file_time(const FILETIME& t)
 {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -99,16 +113,7 @@ bool same_content(const std::string& from, const std::string& copy)
         detail::from_file_time(ia.ftLastWriteTime) != detail::from_file_time(ib.ftLastWriteTime) ||
         (ia.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != (ib.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
         return false;
-    std::vector<char> x(std::size_t{1} << 16), y(x.size());
-    for (;;) {
-        DWORD gx = 0, gy = 0;
-        if (!ReadUpTo(a.get(), x.data(), static_cast<DWORD>(x.size()), gx) ||
-            !ReadUpTo(b.get(), y.data(), static_cast<DWORD>(y.size()), gy) || gx != gy ||
-            std::memcmp(x.data(), y.data(), gx) != 0)
-            return false;
-        if (gx == 0)
-            return true;
-    }
+    return detail::same_bytes(a.get(), b.get());
 }
 
 Error remove_file(const std::string& path)

@@ -43,6 +43,9 @@ inline HANDLE open_to_read(const std::string& path, bool entryItself)
                          FILE_FLAG_SEQUENTIAL_SCAN | (entryItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }
 
+// true when the two files hold the same bytes from where each is read on.
+bool same_bytes(HANDLE a, HANDLE b);
+
 // A FILETIME as one number of 100 ns steps.
 std::uint64_t from_file_time(const FILETIME& t);
 

@@ -9,10 +9,10 @@
 #include "platform/os.h"
 #include "platform/profile_text.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,36 +42,12 @@ std::string ProfilePath(const std::string& name)
 // true when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b)
 {
-    const auto open = [](const std::string& path) {
-        return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    };
-    const HANDLE fa = open(a);
-    const HANDLE fb = open(b);
-    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+    const detail::Handle fa(detail::open_to_read(a, false));
+    const detail::Handle fb(detail::open_to_read(b, false));
     LARGE_INTEGER sa{};
     LARGE_INTEGER sb{};
-    if (same)
-        same = ::GetFileSizeEx(fa, &sa) && ::GetFileSizeEx(fb, &sb) && sa.QuadPart == sb.QuadPart;
-    std::vector<char> ba(1 << 16);
-    std::vector<char> bb(1 << 16);
-    while (same) {
-        DWORD na = 0;
-        DWORD nb = 0;
-        if (!::ReadFile(fa, ba.data(), static_cast<DWORD>(ba.size()), &na, nullptr) ||
-            !::ReadFile(fb, bb.data(), static_cast<DWORD>(bb.size()), &nb, nullptr) || na != nb) {
-            same = false;
-            break;
-        }
-        if (na == 0)
-            break;
-        same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
-    }
-    if (fa != INVALID_HANDLE_VALUE)
-        ::CloseHandle(fa);
-    if (fb != INVALID_HANDLE_VALUE)
-        ::CloseHandle(fb);
-    return same;
+    return fa.ok() && fb.ok() && ::GetFileSizeEx(fa.get(), &sa) && ::GetFileSizeEx(fb.get(), &sb) &&
+           sa.QuadPart == sb.QuadPart && detail::same_bytes(fa.get(), fb.get());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -716,8 +717,11 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
         {ENOTDIR, os::error::kDirectory},
         {EPROTO, os::error::kGeneralFailure},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(os::detail::error_from_errno(c.e), c.code) << "errno " << c.e;
+    for (const Case& c : cases) {
+        const os::Error mapped = os::detail::error_from_errno(c.e);
+        EXPECT_EQ(mapped, c.code) << "errno " << c.e;
+        EXPECT_EQ(mapped.origin(), c.e == 0 ? os::Origin::kNone : os::Origin::kErrno) << "errno " << c.e;
+    }
 }
 
 TEST(ErrorCodes, LinkLoopOnTheWay)
@@ -729,5 +733,117 @@ TEST(ErrorCodes, LinkLoopOnTheWay)
 }
 
 #endif // !_WIN32
+
+TEST(ErrorCodes, AnErrorIsItsCodeWhereverItCameFrom)
+{
+    const os::Error none;
+    const os::Error own = os::error::kAccessDenied;
+    const os::Error system(5, os::Origin::kWindows);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.origin(), os::Origin::kNone);
+    EXPECT_EQ(os::Error(os::error::kSuccess).origin(), os::Origin::kNone);
+    EXPECT_TRUE(own);
+    EXPECT_EQ(own.origin(), os::Origin::kLayer);
+    EXPECT_EQ(own, system);
+    EXPECT_EQ(own, os::error::kAccessDenied);
+    EXPECT_NE(own, os::error::kFileNotFound);
+    std::ostringstream text;
+    text << system << ", " << own << ", " << none;
+    EXPECT_EQ(text.str(), "5 (Windows), 5 (layer), 0");
+}
+
+// Only a regular file opens to be read; anything else would block or never end.
+TEST(OpenForReading, OnlyARegularFileOpens)
+{
+    TempDir dir;
+    const std::string file = dir.Write("Main.dpr", "program Main;");
+    dir.Mkdir("folder");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+#endif
+    std::FILE* f = os::open_for_reading(file);
+    ASSERT_NE(f, nullptr);
+    char buffer[32] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 13u);
+    EXPECT_EQ(std::string(buffer), "program Main;");
+    std::fclose(f);
+    for (const char* other : {"missing.dpr", "folder", "no/Main.dpr"
+#ifndef _WIN32
+                              , "fifo" // a pipe nobody writes: refused at once, never waited for
+#endif
+         }) {
+        std::FILE* g = os::open_for_reading(dir / other);
+        EXPECT_EQ(g, nullptr) << other;
+        if (g != nullptr)
+            std::fclose(g);
+    }
+}
+
+// One file written the safe way: a failure at any step leaves the old file
+// and no temporary; a commit puts the whole new content in place.
+TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary)
+{
+    static const char* g_failing = nullptr;
+    struct Case {
+        const char* operation; // the step that fails
+        bool copy;             // copy_from rather than write
+    };
+    const Case cases[] = {
+        {"open", false}, {"open", true}, {"copy", true}, {"sync", false}, {"rename", false}, {"rename", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + (c.copy ? " (copy)" : " (write)"));
+        TempDir dir;
+        const std::string target = dir.Write("settings.ini", "old");
+        const std::string source = dir.Write("source.ini", "new");
+        g_failing = c.operation;
+        os::testing::set_fault_hook([](const char* operation, const char*) {
+            return std::string(operation) == g_failing ? static_cast<int>(os::error::kDiskFull) : 0;
+        });
+        os::Error code;
+        {
+            os::SaveFile save(target);
+            code = c.copy ? save.copy_from(source) : save.write("new");
+            if (!code)
+                code = save.commit();
+        }
+        os::testing::set_fault_hook(nullptr);
+        EXPECT_EQ(code, os::error::kDiskFull);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(Temporaries(dir.Path()), 0);
+    }
+}
+
+TEST(SaveFile, ACommitReplacesTheFileWholeAndAnUncommittedOneIsRemoved)
+{
+    TempDir dir;
+    const std::string target = dir.Write("settings.ini", "old");
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+#endif
+    {
+        os::SaveFile save(target);
+        ASSERT_EQ(save.write("written"), os::error::kSuccess);
+        EXPECT_EQ(ReadFile(save.temporary()), "written");
+        EXPECT_EQ(ReadFile(target), "old") << "nothing changes before the commit";
+    }
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(Temporaries(dir.Path()), 0) << "a SaveFile that ends uncommitted removes its temporary";
+
+    os::SaveFile save(target);
+    ASSERT_EQ(save.write("new content"), os::error::kSuccess);
+    ASSERT_EQ(save.commit(), os::error::kSuccess);
+    EXPECT_EQ(ReadFile(target), "new content");
+    EXPECT_EQ(Temporaries(dir.Path()), 0);
+#ifndef _WIN32
+    EXPECT_EQ(StatOf(target).st_mode & 0777, 0640u) << "the new content keeps the file's permission bits";
+#endif
+
+    const std::string fresh = dir / "fresh.ini";
+    os::SaveFile first(fresh);
+    ASSERT_EQ(first.write("first"), os::error::kSuccess);
+    ASSERT_EQ(first.commit(), os::error::kSuccess);
+    EXPECT_EQ(ReadFile(fresh), "first");
+}
 
 } // namespace
