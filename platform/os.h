@@ -91,11 +91,12 @@ private:
 // The attributes of one path (GetFileAttributesA), or nothing when it does not exist.
 std::optional<std::uint32_t> attributes(const std::string& path);
 
-// Opens a regular file for reading as a C stream (closed with fclose), the one
-// way a file is opened to be read: anything else at path (a folder, a pipe, a
-// device) does not open, since it would block or never end, and the opening
-// never waits (a pipe nobody writes). On Windows others may read the file
-// while it is open, but not write it. Nothing when it does not open.
+// Opens a regular file for reading as a C stream (closed with fclose): anything
+// else at path (a folder, a pipe, a device) does not open, since it would
+// block or never end, and the opening never waits (a pipe nobody writes). On
+// POSIX the copy and the profile functions open their files the same way. On
+// Windows others may read the file while it is open, but not write it.
+// Nothing when it does not open.
 std::FILE* open_for_reading(const std::string& path);
 
 // true when this process may make and remove entries in folder (write and

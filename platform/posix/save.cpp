@@ -42,11 +42,6 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 30;
 
-bool FallBack(int e)
-{
-    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP;
-}
-
 // The Windows code of a failed write: a write that took nothing means the disk is full.
 Error WriteError(int e)
 {
@@ -78,6 +73,13 @@ Error CopyByHand(int in, int out)
 }
 
 #ifdef __linux__
+// The copy call cannot copy these files (another file system, an old kernel):
+// the next way goes on.
+bool FallBack(int e)
+{
+    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP;
+}
+
 // Copies up to left bytes with one of the kernel's copy calls (call(n) copies
 // up to n bytes), left counting down. It stops early, with success, where the
 // source ends (ended) or the call cannot copy these files, so that the next
