@@ -33,7 +33,7 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
 {
     constexpr std::uint32_t kLeftOut = os::kHidden | os::kSystem | os::kVolume;
     bool entered = false;
-    int cwdError = 0;
+    os::Error cwdError;
     std::exception_ptr failure;
     // Nothing is thrown through the OS layer's search: an error stops the
     // search and is raised once the search is closed.
@@ -43,7 +43,7 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
         if (!entered) {
             // The listed folder becomes the working directory, once, as soon as it yields an entry.
             cwdError = os::set_cwd(p);
-            if (cwdError != 0)
+            if (cwdError)
                 return false;
             entered = true;
         }
@@ -61,7 +61,7 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
         }
         return true;
     });
-    if (cwdError != 0)
+    if (cwdError)
         throw EInOutError(cwdError);
     if (failure)
         std::rethrow_exception(failure);

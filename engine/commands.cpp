@@ -60,8 +60,8 @@ std::string EntryKey(const std::string& name)
 // meantime, which then counts as a folder that was there already.
 bool MakeBackupFolder(const std::string& base)
 {
-    const int code = os::make_dir(base);
-    if (code == 0)
+    const os::Error code = os::make_dir(base);
+    if (!code)
         return true;
     if ((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(base))
         return false;
@@ -179,7 +179,7 @@ public:
     bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace)
     {
         std::string temporary;
-        if (os::copy_to_temporary(from, to, temporary) != 0)
+        if (os::copy_to_temporary(from, to, temporary))
             return false;
         copies_.push_back(Copy{k, to, std::move(temporary), replace});
         return true;
@@ -191,7 +191,7 @@ public:
         std::vector<std::string> temporaries;
         for (const Copy& c : copies_)
             temporaries.push_back(c.temporary);
-        if (os::flush_copies(folder, temporaries) == 0)
+        if (!os::flush_copies(folder, temporaries))
             return true;
         for (Copy& c : copies_)
             Fail(c);
@@ -203,11 +203,11 @@ public:
     {
         bool all = true;
         for (Copy& c : copies_) {
-            int code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
+            os::Error code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
             // Another program put a copy there meanwhile: this one replaces it.
             if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
                 code = os::place_replacing(c.temporary, c.to);
-            if (code == 0) {
+            if (!code) {
                 c.temporary.clear();
             } else {
                 Fail(c);

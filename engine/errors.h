@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/error.h"
+
 namespace dpr {
 
 // An I/O error with the operating system's (Windows) error code.
@@ -14,6 +16,8 @@ namespace dpr {
 class EInOutError : public std::runtime_error {
 public:
     explicit EInOutError(int code);
+    // The failure of an operating-system call, by its Windows code.
+    explicit EInOutError(os::Error error) : EInOutError(static_cast<int>(error.code())) {}
     int ErrorCode() const { return code_; }
     static std::string TextFor(int code);
 

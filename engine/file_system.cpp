@@ -34,13 +34,13 @@ bool IsFolder(std::string_view p)
 
 void SetWorkDir(std::string_view p)
 {
-    if (const int code = os::set_cwd(std::string(p)))
+    if (const os::Error code = os::set_cwd(std::string(p)))
         throw EInOutError(code);
 }
 
 void MakeFolder(std::string_view p)
 {
-    if (const int code = os::make_dir(std::string(p)))
+    if (const os::Error code = os::make_dir(std::string(p)))
         throw EInOutError(code);
 }
 

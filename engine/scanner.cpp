@@ -7,14 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <share.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "engine/scanner.h"
 
 #include "engine/errors.h"
@@ -33,21 +25,7 @@ constexpr std::string_view kBegin = "begin";
 // opens: a named pipe or a device would block or never end.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path)
-    {
-#ifdef _WIN32
-        // Others may read the project source while it is read, but not write it.
-        f_ = ::_fsopen(path.c_str(), "rb", _SH_DENYWR);
-#else
-        // Without O_NONBLOCK, opening a pipe nobody writes would wait for ever.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f_ = ::fdopen(fd, "rb")))
-            ::close(fd);
-#endif
-    }
+    explicit InputFile(const std::string& path) : f_(os::open_for_reading(path)) {}
     ~InputFile()
     {
         if (f_)

@@ -7,11 +7,6 @@
 #include "engine/path_text.h"
 #include "platform/os.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace dpr {
 
 namespace {
@@ -41,7 +36,7 @@ bool MakeFoldersFor(const std::string& path)
         folder = parent;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (os::make_dir(*it) != 0)
+        if (os::make_dir(*it))
             return false;
     return !missing.empty();
 }
@@ -62,11 +57,11 @@ bool SettingsFile::ReadBool(const std::string& section, const std::string& key, 
 
 void SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const
 {
-    int rc = os::write_profile_string(section, key, value, path_);
+    os::Error rc = os::write_profile_string(section, key, value, path_);
     // The first write into a configuration folder that does not exist yet makes it.
     if (rc == os::error::kPathNotFound && MakeFoldersFor(path_))
         rc = os::write_profile_string(section, key, value, path_);
-    if (rc != 0)
+    if (rc)
         throw EWriteError(path_);
 }
 
@@ -149,9 +144,7 @@ std::string SettingsPath()
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    return SettingsPathFor(os::executable_path(), xdg ? xdg : "", home ? home : "", [](const std::string& folder) {
-        return !folder.empty() && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-    });
+    return SettingsPathFor(os::executable_path(), xdg ? xdg : "", home ? home : "", os::may_write_in);
 #endif
 }
 

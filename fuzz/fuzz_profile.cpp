@@ -163,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Write one key; it reads back, and the other keys read as before.
     const int k = static_cast<int>(size % 4);
     const std::string value = PlainValue(text);
-    const int rc = os::write_profile_string(keys[k].section, keys[k].key, value, g_file);
-    FUZZ_CHECK(rc == 0, "the write succeeds: " + std::to_string(rc), text);
+    const os::Error rc = os::write_profile_string(keys[k].section, keys[k].key, value, g_file);
+    FUZZ_CHECK(!rc, "the write succeeds: " + std::to_string(rc.code()), text);
     FUZZ_CHECK(OnlyTheFile(), "no temporary file is left beside the settings file", text);
     for (int j = 0; j < 4; ++j) {
         const std::string after = os::read_profile_string(keys[j].section, keys[j].key, "not found", g_file);

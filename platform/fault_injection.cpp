@@ -11,9 +11,11 @@ void testing::set_fault_hook(FaultHook hook)
     g_hook = hook;
 }
 
-int detail::injected_fault(const char* operation, const char* path)
+Error detail::injected_fault(const char* operation, const char* path)
 {
-    return g_hook ? g_hook(operation, path) : 0;
+    if (g_hook == nullptr)
+        return Error();
+    return Error(static_cast<std::uint32_t>(g_hook(operation, path)), Origin::kLayer);
 }
 
 } // namespace os

@@ -4,6 +4,10 @@
 // No hook is set in the program; the cost there is one load per operation.
 #pragma once
 
+#include <string>
+
+#include "platform/error.h"
+
 namespace os::testing {
 
 // Asked before each operation of the file-writing paths that can fail, with a
@@ -21,7 +25,12 @@ void set_fault_hook(FaultHook hook);
 
 namespace os::detail {
 
-// The code the hook gives for operation on path, or 0 when no hook is set.
-int injected_fault(const char* operation, const char* path);
+// The failure the hook gives for operation on path (the layer's own), or
+// success when no hook is set or it lets the operation run.
+Error injected_fault(const char* operation, const char* path);
+inline Error injected_fault(const char* operation, const std::string& path)
+{
+    return injected_fault(operation, path.c_str());
+}
 
 } // namespace os::detail

@@ -3,14 +3,15 @@
 // The calls are shaped after the Windows services (CopyFileA, FindFirstFileA,
 // GetPrivateProfileStringA, ...) so that the Windows implementation is thin and
 // the POSIX one carries the emulation. Every text is bytes in the system's code
-// page. A failing call returns a Windows error code (0 is success); on POSIX the
-// errno is mapped to the Windows code of the same failure, so messages read the
-// same on both systems.
+// page. A failing call returns an Error: the Windows error code (see
+// platform/error.h); on POSIX the errno is mapped to the Windows code of the
+// same failure, so messages read the same on both systems.
 //
 // Names are lower_case so that they never meet the A/W macros of <windows.h>.
 #pragma once
 
 #include <compare>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/error.h"
 
 namespace os {
 
@@ -33,28 +35,6 @@ enum Attribute : std::uint32_t {
     kArchive = 32,   // POSIX: a regular file
 };
 
-// Windows error codes that the POSIX layer produces.
-namespace error {
-constexpr int kFileNotFound = 2;      // ENOENT for the last component
-constexpr int kPathNotFound = 3;      // ENOENT for a folder on the way, ENAMETOOLONG
-constexpr int kTooManyOpenFiles = 4;  // EMFILE, ENFILE
-constexpr int kAccessDenied = 5;      // EACCES, EPERM, EROFS, ETXTBSY
-constexpr int kNotEnoughMemory = 8;   // ENOMEM
-constexpr int kInvalidData = 13;
-constexpr int kNotSameDevice = 17;    // EXDEV
-constexpr int kWriteFault = 29;       // EIO
-constexpr int kSharingViolation = 32; // EBUSY
-constexpr int kHandleDiskFull = 39;
-constexpr int kFileExists = 80;
-constexpr int kInvalidParameter = 87; // EINVAL
-constexpr int kDiskFull = 112;        // ENOSPC, EDQUOT, EFBIG
-constexpr int kInvalidName = 123;     // EILSEQ
-constexpr int kDirNotEmpty = 145;     // ENOTEMPTY
-constexpr int kAlreadyExists = 183;   // EEXIST
-constexpr int kCantResolveFilename = 1921; // ELOOP
-constexpr int kDirectory = 267;       // ENOTDIR
-} // namespace error
-
 // One entry of a folder, as FindFirstFileA/FindNextFileA give it.
 struct DirEntry {
     std::string name;          // the bare name, bytes of the code page
@@ -65,9 +45,9 @@ struct DirEntry {
 // returns them, until each() returns false. The last component of pattern may
 // hold * and ? (matched as FindFirstFileA does); the folder part may not.
 // A folder's search includes "." and "..". A symbolic link counts as what it
-// points to. Returns 0, or the error code when the folder cannot be searched or
-// no entry matches (kFileNotFound).
-int find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each);
+// points to. Fails when the folder cannot be searched or no entry matches
+// (kFileNotFound).
+Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each);
 
 // Lookups that ignore case, as every lookup on Windows does. Where a path, or a
 // folder on its way, does not exist as written, each component that is missing
@@ -111,17 +91,26 @@ private:
 // The attributes of one path (GetFileAttributesA), or nothing when it does not exist.
 std::optional<std::uint32_t> attributes(const std::string& path);
 
-// Copies a file (CopyFileA with fail-if-exists): fails when to exists, never
-// follows a link at to, keeps the modification time and the permission bits.
-// A partly written target is removed on failure.
-int copy_new(const std::string& from, const std::string& to);
-// Renames from to to, replacing to if it exists (MoveFileExA with replace).
-int replace_file(const std::string& from, const std::string& to);
+// Opens a regular file for reading as a C stream (closed with fclose): anything
+// else at path (a folder, a pipe, a device) does not open, since it would
+// block or never end, and the opening never waits (a pipe nobody writes). On
+// POSIX the copy and the profile functions open their files the same way. On
+// Windows others may read the file while it is open, but not write it.
+// Nothing when it does not open.
+std::FILE* open_for_reading(const std::string& path);
 
-// The copy path of the commands. A copy is written to a temporary beside its
-// target, all of a command's temporaries are made durable with one flush, and
-// only then is each put in place by a rename, so neither a failure nor a crash
-// ever leaves a partial file under a real name or loses an old copy.
+// true when this process may make and remove entries in folder (write and
+// search permission for its effective ids; on Windows: folder is a folder).
+bool may_write_in(const std::string& folder);
+
+// Writing files safely: a new content is written or copied to a temporary
+// beside its target, made durable where it must survive a crash, and only then
+// put in place by a rename, so neither a failure nor a crash ever leaves a
+// partial file under a real name or loses the old one. The backup copy writes
+// many files this way with one flush for all of them (copy_to_temporary for
+// each, flush_copies once, place_new or place_replacing for each, flush_folder
+// once); a single file is written with SaveFile below. Only a temporary that
+// the caller made is ever removed, by remove_file.
 // A temporary is named ~<name>.dprtmp-<pid>-<start>-<n>, with the process id
 // and start time of the program that writes it, so that a later command can
 // tell a dead program's leftovers from a running program's temporaries.
@@ -129,22 +118,55 @@ int replace_file(const std::string& from, const std::string& to);
 // Copies from to a new temporary beside target (fails if-exists, never
 // follows a link, keeps the modification time and permission bits) and gives
 // its path in temporary. On failure nothing of it is left.
-int copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary);
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary);
+// Writes content to a new temporary beside target and gives its path in
+// temporary. On POSIX it takes the owner (where the process may give it) and
+// the permission bits of the regular file at target, if there is one. On
+// failure nothing of it is left.
+Error write_temporary(const std::string& target, std::string_view content, std::string& temporary);
 // Makes the given temporaries in folder durable: on POSIX one flush of the
-// folder's file system, or of each temporary when there are only a few; on
-// Windows a flush of each temporary.
-int flush_copies(const std::string& folder, const std::vector<std::string>& temporaries);
+// folder's file system (Linux: syncfs), or of each temporary when there are
+// only a few; on Windows a flush of each temporary.
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries);
 // Puts a temporary at target when nothing is there; kAlreadyExists when
 // something is, which then stays as it was.
-int place_new(const std::string& temporary, const std::string& target);
+Error place_new(const std::string& temporary, const std::string& target);
 // Puts a temporary at target in place of the entry there: a link is replaced
 // itself, what it points to is never touched.
-int place_replacing(const std::string& temporary, const std::string& target);
+Error place_replacing(const std::string& temporary, const std::string& target);
 // Makes the folder's entries (renames into it) durable.
-int flush_folder(const std::string& folder);
+Error flush_folder(const std::string& folder);
 // Removes the temporaries in folder whose program is gone, never those of a
 // running program.
 void remove_dead_temporaries(const std::string& folder);
+
+// One file written safely (as QSaveFile does): its new content goes to a
+// temporary beside it (write or copy_from, once), and commit() makes the
+// temporary durable, puts it in place of whatever is at target and makes the
+// rename durable. Until then target stays as it was; a temporary that is not
+// committed is removed when the SaveFile ends.
+class SaveFile {
+public:
+    explicit SaveFile(std::string target);
+    ~SaveFile();
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+
+    // The temporary holds content (write_temporary).
+    Error write(std::string_view content);
+    // The temporary is a copy of from (copy_to_temporary).
+    Error copy_from(const std::string& from);
+    // The temporary's path, empty before write or copy_from.
+    const std::string& temporary() const { return temporary_; }
+    // Flushes the temporary and renames it over target (place_replacing).
+    Error commit();
+    // Removes the temporary; target stays as it was.
+    void discard();
+
+private:
+    std::string target_;
+    std::string temporary_;
+};
 
 // What a path names, by the entry itself (a link at it is not followed).
 enum class EntryKind {
@@ -161,11 +183,11 @@ EntryKind entry_kind(const std::string& path);
 bool same_content(const std::string& from, const std::string& copy);
 
 // Deletes a file (DeleteFileA).
-int remove_file(const std::string& path);
+Error remove_file(const std::string& path);
 // Creates one folder (CreateDirectoryA); its parent must exist.
-int make_dir(const std::string& path);
+Error make_dir(const std::string& path);
 // Sets the process working directory (SetCurrentDirectoryA).
-int set_cwd(const std::string& path);
+Error set_cwd(const std::string& path);
 // The process working directory (GetCurrentDirectoryA), without a trailing
 // delimiter except for a root.
 std::string get_cwd();
@@ -202,8 +224,8 @@ std::string read_profile_string(const std::string& section, const std::string& k
 // On POSIX a symbolic link is written through (the link stays) only where the
 // kernel's protected_symlinks rule follows it: in a sticky folder that everybody
 // may write, only a link of the user's own or of the folder's owner; another
-// link there gives kAccessDenied. Returns 0 or the error code.
-int write_profile_string(const std::string& section, const std::string& key,
+// link there gives kAccessDenied.
+Error write_profile_string(const std::string& section, const std::string& key,
                          const std::string& value, const std::string& file);
 
 // Locale text functions for the given code page.

@@ -9,14 +9,32 @@ namespace {
 constexpr const char* kMark = ".dprtmp-";
 } // namespace
 
-std::string temporary_for(const std::string& target, unsigned long long n)
+namespace {
+
+// Where the bare name of path starts.
+std::size_t NameAt(const std::string& path)
 {
 #ifdef _WIN32
-    const std::size_t slash = target.find_last_of("\\/");
+    const std::size_t slash = path.find_last_of("\\/");
 #else
-    const std::size_t slash = target.rfind('/');
+    const std::size_t slash = path.rfind('/');
 #endif
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+} // namespace
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t nameAt = NameAt(path);
+    if (nameAt == 0)
+        return ".";
+    return nameAt == 1 ? path.substr(0, 1) : path.substr(0, nameAt - 1);
+}
+
+std::string temporary_for(const std::string& target, unsigned long long n)
+{
+    const std::size_t nameAt = NameAt(target);
     const std::string name = target.substr(nameAt);
     const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
     return target.substr(0, nameAt) + "~" + stem + kMark + own_stamp() + "-" + std::to_string(n);

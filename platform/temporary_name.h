@@ -1,4 +1,4 @@
-// The names of a copy's temporaries: "~<name>.dprtmp-<pid>-<start>-<n>" beside
+// The names of the temporaries of the safe writes (os::SaveFile, the backup copy): "~<name>.dprtmp-<pid>-<start>-<n>" beside
 // the target, with the process id and start time of the program that writes
 // it, so that a later command can tell a dead program's leftovers.
 #pragma once
@@ -15,6 +15,10 @@ const std::string& own_stamp();
 // is left out ("dprbackup" instead), so a temporary never fails for its length.
 //   temporary_for("/b/Unit1.pas", 3) => "/b/~Unit1.pas.dprtmp-4711-52311-3"
 std::string temporary_for(const std::string& target, unsigned long long n);
+
+// The folder that holds path: the text before its last delimiter ("/" for a
+// name in the root, "." for a bare name).
+std::string folder_of(const std::string& path);
 
 // The process id and start time in a temporary's bare name; nothing for any
 // other name.

@@ -10,11 +10,13 @@
 
 namespace os::detail {
 
-int error_from_errno(int e)
+namespace {
+
+error::Code CodeOf(int e)
 {
     switch (e) {
     case 0:
-        return 0;
+        return error::kSuccess;
     case ENOENT:
         return error::kFileNotFound;
     case ENAMETOOLONG:
@@ -53,8 +55,15 @@ int error_from_errno(int e)
     case ENOTDIR:
         return error::kDirectory;
     default:
-        return kGeneralFailure;
+        return error::kGeneralFailure;
     }
+}
+
+} // namespace
+
+Error error_from_errno(int e)
+{
+    return Error(CodeOf(e), Origin::kErrno);
 }
 
 std::string parent_of(const std::string& path)
@@ -71,15 +80,14 @@ std::string parent_of(const std::string& path)
     return stop == 0 ? "/" : path.substr(0, stop);
 }
 
-int error_for_path(int e, const std::string& path)
+Error error_for_path(int e, const std::string& path)
 {
     if (e != ENOENT)
         return error_from_errno(e);
     struct stat st;
     const std::string folder = parent_of(path);
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return error::kFileNotFound;
-    return error::kPathNotFound;
+    const bool inFolder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Error(inFolder ? error::kFileNotFound : error::kPathNotFound, Origin::kErrno);
 }
 
 } // namespace os::detail

@@ -3,20 +3,19 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace os::detail {
 
-// The code given for an errno value that has no Windows counterpart of its own
-// (ERROR_GEN_FAILURE).
-constexpr int kGeneralFailure = 31;
-
-// The Windows error code (os::error) of the failure that errno value e reports.
-// ENOENT gives kFileNotFound; use error_for_path where the path is known.
-int error_from_errno(int e);
+// The failure that errno value e reports, as the Windows code of the same
+// failure (kGeneralFailure where there is none); 0 is success. ENOENT gives
+// kFileNotFound; use error_for_path where the path is known.
+Error error_from_errno(int e);
 
 // As error_from_errno, for a call on path: ENOENT gives kFileNotFound when the
 // folder that should hold path's last component exists, and kPathNotFound when
 // that folder is missing itself (the split Windows makes between codes 2 and 3).
-int error_for_path(int e, const std::string& path);
+Error error_for_path(int e, const std::string& path);
 
 // The folder part of path: everything before its last '/' once trailing '/'
 // are dropped; "/" for a name in the root and "." for a bare name.

@@ -68,14 +68,14 @@ std::string_view LastComponent(std::string_view path)
 // A pattern without wildcards names one path, which is looked up directly. A
 // link counts as what it points to; a link that leads nowhere finds nothing
 // (kFileNotFound, or kCantResolveFilename for a loop).
-int FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
+Error FindOne(const std::string& path, std::string_view name, const std::function<bool(const DirEntry&)>& each)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return detail::error_for_path(errno, path);
     DirEntry entry{std::string(name), FromMode(st.st_mode) | (HiddenName(name) ? kHidden : 0u)};
     each(entry);
-    return 0;
+    return {};
 }
 
 // true when some component of path is "." or "..".
@@ -140,7 +140,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name, const CodeP
 
 } // namespace detail
 
-int find_entries(const std::string& given, const std::function<bool(const DirEntry&)>& each)
+Error find_entries(const std::string& given, const std::function<bool(const DirEntry&)>& each)
 {
     // Windows resolves "." and ".." of a search on the text before it looks, so
     // "a/b/.." finds the entry "a" and "a/b/../*" searches a, never through links.
@@ -172,7 +172,7 @@ int find_entries(const std::string& given, const std::function<bool(const DirEnt
     }
     const CodePage& cp = SystemCodePage();
     bool found = false;
-    int code = 0;
+    Error code;
     for (;;) {
         errno = 0;
         const dirent* d = ::readdir(dir);
@@ -199,8 +199,8 @@ int find_entries(const std::string& given, const std::function<bool(const DirEnt
     }
     ::closedir(dir);
     if (found)
-        return 0;
-    return code != 0 ? code : error::kFileNotFound;
+        return {};
+    return code ? code : error::kFileNotFound;
 }
 
 std::optional<std::uint32_t> attributes(const std::string& path)

@@ -1,10 +1,34 @@
-// Full paths, worked out as text the way GetFullPathNameA does.
+// Paths: the working directory, full paths (worked out as text the way
+// GetFullPathNameA does) and the program's own path.
 #include "platform/os.h"
+#include "platform/posix/errors.h"
 
+#include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 namespace os {
+
+Error set_cwd(const std::string& path)
+{
+    return ::chdir(path.c_str()) == 0 ? Error() : detail::error_for_path(errno, path);
+}
+
+std::string get_cwd()
+{
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+            return std::string(buffer.data());
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 std::string full_path(const std::string& path)
 {
@@ -38,6 +62,20 @@ std::optional<std::string> universal_name(const std::string&)
 {
     // Network shares are mounted into the one tree here; there is no other form.
     return std::nullopt;
+}
+
+// Linux: /proc/self/exe; elsewhere there is no such link and the path is empty.
+std::string executable_path()
+{
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 } // namespace os

@@ -1,27 +1,23 @@
-// Profile (INI) files with the behaviour of the Windows profile functions.
+// Profile (INI) files with the behaviour of the Windows profile functions, on
+// the text model of platform/profile_text.h.
 //
 // The file is taken as bytes and scanned from its start, read only as far as
-// the key looked for (the whole file when it is missing). Lines end at CR LF, LF
-// or a lone CR. A section starts at a line "[name]"; inside it a line with "="
-// is a key, any other line is kept but is not a key. Names match without
-// regard to ASCII case, and blanks (spaces, tabs) around names and values are
-// not part of them. Only the first section of a name and the first key of a
-// name in it count, as with GetPrivateProfileStringA.
-//
-// Writing changes only the bytes it must: the value of an existing key, or one
-// new line (and a section header) for a new key. A value already written as it
-// would be written leaves the file untouched. The whole new content goes to
-// a temporary file beside the file, which then replaces it by rename, so the
-// file is never seen half written. New lines end in CR LF on every system, so a
-// file can move between systems.
+// the key looked for (the whole file when it is missing). Writing changes only
+// the bytes it must: the value of an existing key, or one new line (and a
+// section header) for a new key. A value already written as it would be
+// written leaves the file untouched. The whole new content goes to a temporary
+// file beside the file, which then replaces it by rename (os::SaveFile), so
+// the file is never seen half written.
 #include "platform/os.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/files.h"
+#include "platform/profile_text.h"
+#include "platform/temporary_name.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -33,170 +29,6 @@
 namespace os {
 
 namespace {
-
-// A value comes back in a 2048-byte buffer with its terminating NUL.
-constexpr std::size_t kValueMax = 2047;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-bool SameAsciiNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// One line of the text: its content is [begin, end), the next line starts at next.
-struct Line {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
-    bool Terminated() const { return next > end; }
-};
-
-// Steps through the lines of a text.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text)
-    {
-        // A UTF-8 byte order mark is not part of the first line.
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
-            pos_ = 3;
-    }
-
-    bool Next(Line& line)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        line.begin = pos_;
-        std::size_t e = text_.find_first_of("\r\n", pos_);
-        if (e == std::string_view::npos) {
-            line.end = line.next = text_.size();
-        } else {
-            line.end = e;
-            line.next = e + 1;
-            if (text_[e] == '\r' && e + 1 < text_.size() && text_[e + 1] == '\n')
-                ++line.next;
-        }
-        pos_ = line.next;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// The section name of a header line, or nothing when the line is no header.
-bool SectionName(std::string_view content, std::string_view& name)
-{
-    std::string_view t = TrimBlanks(content);
-    if (t.empty() || t.front() != '[')
-        return false;
-    std::size_t close = t.find(']');
-    if (close == std::string_view::npos)
-        return false;
-    name = TrimBlanks(t.substr(1, close - 1));
-    return true;
-}
-
-// What one scan finds for a section and a key: the first section of that name,
-// the last key line in it, and the first key of that name in it.
-struct Found {
-    bool section = false;
-    Line header;           // the section's header line
-    bool anyKey = false;
-    Line lastKey;          // the section's last key line so far
-    bool key = false;
-    std::size_t afterEquals = 0;  // the first byte after the key's "="
-    Line keyLine;
-};
-
-Found Scan(std::string_view text, std::string_view section, std::string_view key)
-{
-    Found f;
-    LineReader lines(text);
-    Line line;
-    while (lines.Next(line)) {
-        std::string_view content = text.substr(line.begin, line.end - line.begin);
-        std::string_view name;
-        if (SectionName(content, name)) {
-            if (f.section)
-                break;  // the first section of the name ends here
-            if (SameAsciiNoCase(name, section)) {
-                f.section = true;
-                f.header = line;
-            }
-            continue;
-        }
-        if (!f.section)
-            continue;
-        std::size_t eq = content.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        f.anyKey = true;
-        f.lastKey = line;
-        if (SameAsciiNoCase(TrimBlanks(content.substr(0, eq)), key)) {
-            f.key = true;
-            f.afterEquals = line.begin + eq + 1;
-            f.keyLine = line;
-            break;
-        }
-    }
-    return f;
-}
-
-// The value as the caller's buffer receives it.
-std::string ValueText(std::string_view v)
-{
-    v = TrimBlanks(v);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    // The buffer holds a C string: it ends at the first NUL.
-    std::size_t nul = v.find('\0');
-    if (nul != std::string_view::npos)
-        v = v.substr(0, nul);
-    if (v.size() > kValueMax)
-        v = v.substr(0, kValueMax);
-    return std::string(v);
-}
-
-// The default as the caller's buffer receives it: trailing spaces are cut.
-std::string DefaultText(std::string_view d)
-{
-    std::size_t nul = d.find('\0');
-    if (nul != std::string_view::npos)
-        d = d.substr(0, nul);
-    while (!d.empty() && d.back() == ' ')
-        d.remove_suffix(1);
-    if (d.size() > kValueMax)
-        d = d.substr(0, kValueMax);
-    return std::string(d);
-}
 
 // A profile file, read from its start only as far as a lookup needs: the keys
 // of the program's settings stand near the top, so a large file need not be
@@ -212,33 +44,18 @@ public:
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
-    // Opens a regular file. Returns 0, or an errno value; EISDIR for a folder
-    // and EINVAL for any other kind of file, which is not read.
-    int Open(const std::string& path)
-    {
-        // Non-blocking, so that a FIFO in the way cannot hang the open.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0)
-            return errno;
-        if (::fstat(fd_, &st_) != 0)
-            return errno;
-        if (S_ISDIR(st_.st_mode))
-            return EISDIR;
-        if (!S_ISREG(st_.st_mode))
-            return EINVAL;
-        return 0;
-    }
+    // Opens a regular file; anything else does not open (kAccessDenied).
+    Error Open(const std::string& path) { return detail::open_regular(path, fd_, st_); }
 
     const struct stat& Stat() const { return st_; }
     // The bytes read so far, from the start of the file.
     const std::string& Text() const { return text_; }
     bool AtEnd() const { return atEnd_; }
 
-    // Reads about as much again as has been read, at least 64 KiB. Returns 0
-    // or an errno value.
-    int ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
+    // Reads about as much again as has been read, at least 64 KiB.
+    Error ReadMore() { return Read(std::max<std::size_t>(text_.size(), kPiece)); }
     // Reads the rest of the file.
-    int ReadRest()
+    Error ReadRest()
     {
         if (st_.st_size > 0 && static_cast<std::size_t>(st_.st_size) > text_.size())
             text_.reserve(static_cast<std::size_t>(st_.st_size));
@@ -248,7 +65,7 @@ public:
 private:
     static constexpr std::size_t kPiece = 1 << 16;
 
-    int Read(std::size_t want)
+    Error Read(std::size_t want)
     {
         char buf[kPiece];
         while (want > 0 && !atEnd_) {
@@ -256,7 +73,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return errno;
+                return detail::error_from_errno(errno);
             }
             if (n == 0) {
                 atEnd_ = true;
@@ -265,7 +82,7 @@ private:
             text_.append(buf, static_cast<std::size_t>(n));
             want -= static_cast<std::size_t>(n);
         }
-        return 0;
+        return {};
     }
 
     int fd_ = -1;
@@ -276,38 +93,16 @@ private:
 
 // Scans file for section/key, reading it as far as the answer needs: until the
 // key's line is read whole, or to the end. The lines before the key's line are
-// whole then too, so the answer is the one the whole file gives. Returns 0 or
-// an errno value.
-int ScanFile(ProfileFile& file, std::string_view section, std::string_view key, Found& f)
+// whole then too, so the answer is the one the whole file gives.
+Error ScanFile(ProfileFile& file, std::string_view section, std::string_view key, ini::Found& f)
 {
     for (;;) {
-        f = Scan(file.Text(), section, key);
+        f = ini::scan(file.Text(), section, key);
         if (file.AtEnd() || (f.key && f.keyLine.end < file.Text().size()))
-            return 0;
-        if (int e = file.ReadMore())
+            return {};
+        if (const Error e = file.ReadMore())
             return e;
     }
-}
-
-bool HasLineBreakOrNul(std::string_view s)
-{
-    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string FolderOfPath(const std::string& file)
-{
-    std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return file.substr(0, slash);
-}
-
-std::string NameOfPath(const std::string& file)
-{
-    std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 // Whether a symbolic link (lst) in the folder (dst) may be followed, by the rule
@@ -338,7 +133,7 @@ bool ResolveLink(const std::string& file, std::string& target)
             target = path;
             return true;
         }
-        const std::string folder = FolderOfPath(path);
+        const std::string folder = detail::folder_of(path);
         struct stat dst;
         if (::stat(folder.c_str(), &dst) != 0 || !MayFollow(lst, dst))
             return false;
@@ -361,97 +156,22 @@ bool ResolveLink(const std::string& file, std::string& target)
     return true; // too many links: the link itself is replaced
 }
 
-int WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// The error code for a failure to make a file in a folder.
-int CreateError(int e)
-{
-    // The folder is missing, or a part of its path is no folder.
-    if (e == ENOENT || e == ENOTDIR)
-        return error::kPathNotFound;
-    return detail::error_from_errno(e);
-}
-
-// Puts content in place of target through a new temporary file in the same
-// folder. A failure removes the temporary and leaves target as it was.
-int ReplaceWhole(const std::string& target, std::string_view content, const struct stat* old)
-{
-    static std::mt19937_64 gen{std::random_device{}()};
-    std::string folder = FolderOfPath(target);
-    std::string base = folder == "/" ? "/" : folder + "/";
-    base += '.';
-    base += NameOfPath(target);
-    base += '.';
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = base + std::to_string(gen() % 1000000000ULL) + ".tmp";
-        // Mode 0666 as for any new file; the umask applies.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return CreateError(errno);
-    }
-
-    int e = 0;
-    if (old != nullptr) {
-        // Ownership first: a change of owner may clear set-id bits.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-            // Only possible with the right privileges; otherwise the new file is ours.
-            [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-        }
-        if (::fchmod(fd, old->st_mode & 07777) != 0)
-            e = errno;
-    }
-    if (e == 0)
-        e = WriteAll(fd, content);
-    if (e == 0 && ::fsync(fd) != 0)
-        e = errno;
-    if (::close(fd) != 0 && e == 0)
-        e = errno;
-    if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        ::unlink(temp.c_str());
-        return detail::error_from_errno(e);
-    }
-    // Make the rename itself durable; a failure here loses nothing already done.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string read_profile_string(const std::string& section, const std::string& key,
                                 const std::string& defaultValue, const std::string& file)
 {
     ProfileFile in;
-    Found f;
-    if (in.Open(file) != 0 || ScanFile(in, TrimBlanks(section), TrimBlanks(key), f) != 0 || !f.key)
-        return DefaultText(defaultValue);
-    return ValueText(std::string_view(in.Text()).substr(f.afterEquals, f.keyLine.end - f.afterEquals));
+    ini::Found f;
+    if (in.Open(file) || ScanFile(in, ini::trim_blanks(section), ini::trim_blanks(key), f) || !f.key)
+        return ini::default_text(defaultValue);
+    return ini::value_text(std::string_view(in.Text()).substr(f.afterEquals, f.keyLine.end - f.afterEquals));
 }
 
-int write_profile_string(const std::string& section, const std::string& key,
+Error write_profile_string(const std::string& section, const std::string& key,
                          const std::string& value, const std::string& file)
 {
-    // A line break would split the line and change other keys of the file.
-    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
+    if (!ini::writable(section, key, value))
         return error::kInvalidParameter;
     if (file.empty())
         return error::kPathNotFound;
@@ -461,78 +181,43 @@ int write_profile_string(const std::string& section, const std::string& key,
         return error::kAccessDenied;
     ProfileFile in;
     bool exists = false;
-    int e = in.Open(target);
-    if (e == 0) {
+    Error e = in.Open(target);
+    if (!e) {
         exists = true;
         // A file without any write permission is read-only, also for root;
         // otherwise the caller must be allowed to write it.
         const struct stat& st = in.Stat();
         if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return error::kAccessDenied;
-    } else if (e == EISDIR) {
-        return error::kAccessDenied;
-    } else if (e == ENOTDIR) {
-        return error::kPathNotFound;
-    } else if (e != ENOENT) {
-        return detail::error_from_errno(e);
+    } else if (e == error::kDirectory) {
+        return error::kPathNotFound; // a file on the way: no such folder
+    } else if (e != error::kFileNotFound) {
+        return e;
     }
 
-    const std::string_view sec = TrimBlanks(section);
-    const std::string_view k = TrimBlanks(key);
-    Found f;
-    if (exists && (e = ScanFile(in, sec, k, f)) != 0)
-        return detail::error_from_errno(e);
-    // In place, only the bytes of the old value change; the key as spelled,
-    // the blanks around the value and the line end stay.
-    std::size_t from = f.afterEquals;
-    std::size_t to = f.keyLine.end;
+    const std::string_view sec = ini::trim_blanks(section);
+    const std::string_view k = ini::trim_blanks(key);
+    ini::Found f;
+    if (exists && (e = ScanFile(in, sec, k, f)))
+        return e;
     if (f.key) {
-        std::string_view old = std::string_view(in.Text()).substr(from, to - from);
-        std::string_view trimmed = TrimBlanks(old);
-        if (!trimmed.empty()) {
-            from += static_cast<std::size_t>(trimmed.data() - old.data());
-            to = from + trimmed.size();
-        }
         // The value is there as this write would put it: the file stays as it
         // is, with its time, and nothing is written or flushed.
-        if (std::string_view(in.Text()).substr(from, to - from) == value)
-            return 0;
+        const ini::Span span = ini::value_span(in.Text(), f);
+        if (std::string_view(in.Text()).substr(span.from, span.to - span.from) == value)
+            return {};
     }
     if (exists && !in.AtEnd()) {
-        if ((e = in.ReadRest()) != 0)
-            return detail::error_from_errno(e);
+        if ((e = in.ReadRest()))
+            return e;
     }
-    const std::string& text = in.Text();
-
-    const std::string keyLine = std::string(k) + "=" + value;
-    std::string out;
-    out.reserve(text.size() + keyLine.size() + sec.size() + 8);
-    if (f.key) {
-        out.append(text, 0, from);
-        out += value;
-        out.append(text, to, std::string::npos);
-    } else if (f.section) {
-        // After the section's last key line, or after its header when it has none,
-        // so that blank lines and the next section's lead-in stay where they are.
-        const Line& after = f.anyKey ? f.lastKey : f.header;
-        out.append(text, 0, after.next);
-        if (!after.Terminated())
-            out += "\r\n";
-        out += keyLine;
-        out += "\r\n";
-        out.append(text, after.next, std::string::npos);
-    } else {
-        out = text;
-        const bool onlyMark = out == "\xEF\xBB\xBF";
-        if (!out.empty() && !onlyMark && out.back() != '\n' && out.back() != '\r')
-            out += "\r\n";
-        out += "[";
-        out += sec;
-        out += "]\r\n";
-        out += keyLine;
-        out += "\r\n";
-    }
-    return ReplaceWhole(target, out, exists ? &in.Stat() : nullptr);
+    const std::string out = ini::with_value(in.Text(), f, sec, k, value);
+    // The whole new content replaces the file through a temporary beside it,
+    // with the old file's owner and permission bits.
+    SaveFile save(target);
+    if ((e = save.write(out)))
+        return e;
+    return save.commit();
 }
 
 } // namespace os

@@ -2,11 +2,12 @@
 //
 // Every page is converted one character at a time through wchar_t (UCS-4 with
 // glibc), so that a byte sequence the page cannot decode is answered on its
-// own and the rest still converts. UTF-8 is decoded and encoded here, strictly
-// (no overlong forms, no surrogates), without iconv. A page that iconv does
+// own and the rest still converts. UTF-8 is decoded and encoded by the shared
+// rules of platform/utf8.h, without iconv. A page that iconv does
 // not know is taken as ASCII: its other bytes do not convert and do not change
 // case.
 #include "platform/os.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +63,7 @@ bool IsUtf8(const CodePage& cp)
     return cp.WindowsId() == 65001;
 }
 
-enum class Decoded { kOk, kInvalid, kIncomplete };
+using Decoded = utf8::Status;
 
 struct Char {
     Decoded state;
@@ -70,70 +71,13 @@ struct Char {
     wchar_t value;
 };
 
-bool Continuation(unsigned char b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// One UTF-8 character at i. An invalid sequence steps over its longest
-// well-formed start (at least one byte), so that it stands for one U+FFFD.
+// One UTF-8 character at i.
 Char DecodeUtf8(std::string_view s, std::size_t i)
 {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80)
-        return {Decoded::kOk, 1, static_cast<wchar_t>(b)};
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t value = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        value = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        value = b & 0x0F;
-        if (b == 0xE0)
-            lo = 0xA0;
-        if (b == 0xED)
-            hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        value = b & 0x07;
-        if (b == 0xF0)
-            lo = 0x90;
-        if (b == 0xF4)
-            hi = 0x8F;
-    } else {
-        return {Decoded::kInvalid, 1, 0};
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= s.size())
-            return {Decoded::kIncomplete, k, 0};
-        const unsigned char c = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (c < lo || c > hi) : !Continuation(c))
-            return {Decoded::kInvalid, k, 0};
-        value = (value << 6) | (c & 0x3F);
-    }
-    return {Decoded::kOk, n, static_cast<wchar_t>(value)};
+    const utf8::Decoded d = utf8::decode(s, i);
+    return {d.status, d.length, static_cast<wchar_t>(d.value)};
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // How many bytes a sequence of cp that does not decode takes: a lead byte with
 // a byte after it that could be its trail byte takes both, so a trail byte in
@@ -182,7 +126,7 @@ std::optional<std::string> Encode(wchar_t c, const CodePage& cp)
         return std::string(1, static_cast<char>(c));
     if (IsUtf8(cp)) {
         std::string out;
-        AppendUtf8(out, static_cast<char32_t>(c));
+        utf8::append(out, static_cast<char32_t>(c));
         return out;
     }
     const Converters& conv = ConvertersFor(cp);
@@ -256,7 +200,7 @@ std::string to_utf8(std::string_view s, const CodePage& cp)
     for (std::size_t i = 0; i < s.size();) {
         const Char ch = Decode(s, i, cp);
         if (ch.state == Decoded::kOk)
-            AppendUtf8(out, static_cast<char32_t>(ch.value));
+            utf8::append(out, static_cast<char32_t>(ch.value));
         else
             out += kReplacement;
         i += ch.length;

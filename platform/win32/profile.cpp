@@ -3,15 +3,16 @@
 // GetPrivateProfileStringA reads the file as it is. WritePrivateProfileStringA
 // rewrites the file in place, so a failure half way could leave it cut short;
 // the write is therefore made on a copy beside the file, which then replaces
-// the file in one rename (MoveFileExA). A failure leaves the old file as it was,
+// the file in one rename (os::SaveFile). A failure leaves the old file as it was,
 // and so does a write that leaves the copy as the file is (the value is there
 // already as the system writes it).
 #include "platform/os.h"
+#include "platform/profile_text.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,64 +39,15 @@ std::string ProfilePath(const std::string& name)
     return folder + name;
 }
 
-int LastError()
-{
-    const DWORD code = ::GetLastError();
-    return code != 0 ? static_cast<int>(code) : error::kWriteFault;
-}
-
-// A new empty file beside path, for the copy; returns its name or the error.
-int CreateTemporaryBeside(const std::string& path, std::string& temporary)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".~" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
-        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(file);
-            return 0;
-        }
-        const DWORD code = ::GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-            return static_cast<int>(code);
-    }
-    return error::kFileExists;
-}
-
 // true when the two files hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b)
 {
-    const auto open = [](const std::string& path) {
-        return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    };
-    const HANDLE fa = open(a);
-    const HANDLE fb = open(b);
-    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+    const detail::Handle fa(detail::open_to_read(a, false));
+    const detail::Handle fb(detail::open_to_read(b, false));
     LARGE_INTEGER sa{};
     LARGE_INTEGER sb{};
-    if (same)
-        same = ::GetFileSizeEx(fa, &sa) && ::GetFileSizeEx(fb, &sb) && sa.QuadPart == sb.QuadPart;
-    std::vector<char> ba(1 << 16);
-    std::vector<char> bb(1 << 16);
-    while (same) {
-        DWORD na = 0;
-        DWORD nb = 0;
-        if (!::ReadFile(fa, ba.data(), static_cast<DWORD>(ba.size()), &na, nullptr) ||
-            !::ReadFile(fb, bb.data(), static_cast<DWORD>(bb.size()), &nb, nullptr) || na != nb) {
-            same = false;
-            break;
-        }
-        if (na == 0)
-            break;
-        same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
-    }
-    if (fa != INVALID_HANDLE_VALUE)
-        ::CloseHandle(fa);
-    if (fb != INVALID_HANDLE_VALUE)
-        ::CloseHandle(fb);
-    return same;
+    return fa.ok() && fb.ok() && ::GetFileSizeEx(fa.get(), &sa) && ::GetFileSizeEx(fb.get(), &sb) &&
+           sa.QuadPart == sb.QuadPart && detail::same_bytes(fa.get(), fb.get());
 }
 
 } // namespace
@@ -109,42 +61,31 @@ std::string read_profile_string(const std::string& section, const std::string& k
     return std::string(buffer.data(), n);
 }
 
-int write_profile_string(const std::string& section, const std::string& key, const std::string& value,
-                         const std::string& file)
+Error write_profile_string(const std::string& section, const std::string& key, const std::string& value,
+                           const std::string& file)
 {
     // The system's function writes a line break as it is, which would split the
     // line and plant other keys, and it stops at a NUL: such a write is refused.
-    for (const std::string* s : {&section, &key, &value}) {
-        if (s->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return ERROR_INVALID_PARAMETER;
-    }
+    if (!ini::writable(section, key, value))
+        return error::kInvalidParameter;
     const std::string path = ProfilePath(file);
-    std::string temporary;
-    if (const int code = CreateTemporaryBeside(path, temporary))
-        return code;
-
-    int code = 0;
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            code = ERROR_ACCESS_DENIED;
-        else if (attributes & FILE_ATTRIBUTE_READONLY)
-            code = ERROR_ACCESS_DENIED; // the system refuses to write a read-only profile
-        else if (!::CopyFileA(path.c_str(), temporary.c_str(), FALSE))
-            code = LastError();
-    }
-    if (code == 0 && !::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), temporary.c_str()))
-        code = LastError();
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    // The system refuses to write a read-only profile.
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return error::kAccessDenied;
+
+    // The system's function edits the temporary: a copy of the file, or an
+    // empty file where there is none yet.
+    SaveFile save(path);
+    if (const Error code = exists ? save.copy_from(path) : save.write(""))
+        return code;
+    if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), save.temporary().c_str()))
+        return detail::last_error(error::kWriteFault);
     // The value was there as written: the file keeps its identity and time.
-    if (code == 0 && attributes != INVALID_FILE_ATTRIBUTES && SameBytes(path, temporary)) {
-        ::DeleteFileA(temporary.c_str());
-        return 0;
-    }
-    if (code == 0 && !::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        code = LastError();
-    if (code != 0)
-        ::DeleteFileA(temporary.c_str());
-    return code;
+    if (exists && SameBytes(path, save.temporary()))
+        return {};
+    return save.commit();
 }
 
 } // namespace os

@@ -4,6 +4,7 @@
 // (CharUpperBuffA, CompareStringA). Another page is converted through UTF-16
 // first, so the same rules of the user's locale apply to it.
 #include "platform/os.h"
+#include "platform/utf8.h"
 
 #include <windows.h>
 
@@ -101,36 +102,6 @@ bool TakesTrailByte(std::string_view s, std::size_t i, const CodePage& cp)
     return t >= 0x40 && t != 0x7F;
 }
 
-// The bytes that a UTF-8 sequence which does not convert stands for: its
-// longest well-formed start, at least one byte, so that a sequence cut short
-// is one U+FFFD, as the system's own conversion has it.
-std::size_t Utf8BadLength(std::string_view s, std::size_t i)
-{
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 1;
-    }
-    std::size_t k = 1;
-    for (; k < n && i + k < s.size(); ++k) {
-        const unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (t < lo || t > hi) : (t & 0xC0) != 0x80)
-            break;
-    }
-    return k;
-}
-
 // The UTF-16 text of s in cp. A byte sequence that does not convert becomes
 // U+FFFD where the system would put the page's default character ("・" for
 // CP932), character by character, so that what follows still shows.
@@ -152,7 +123,7 @@ std::wstring ToWide(std::string_view s, const CodePage& cp)
         if (one.empty()) {
             one = L"\xFFFD";
             if (cp.WindowsId() == CP_UTF8)
-                len = Utf8BadLength(s, i);
+                len = utf8::decode(s, i).length; // one U+FFFD for its longest well-formed start
             else if (!TakesTrailByte(s, i, cp))
                 len = 1;
         }

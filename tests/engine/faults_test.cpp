@@ -173,7 +173,7 @@ TEST_F(Faults, AProjectSourceChangedBetweenScanAndCopy)
         {"saved anew",
          [&](TempDir& t, const std::string& file) {
              t.Write("Calc/Main.dpr.tmp", saved);
-             ASSERT_EQ(os::replace_file(file + ".tmp", file), 0);
+             ASSERT_EQ(os::place_replacing(file + ".tmp", file), os::error::kSuccess);
          },
          true},
         {"deleted", [](TempDir&, const std::string& file) { dpr::RemoveFile(file); }, false},
@@ -287,7 +287,7 @@ TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
         std::optional<os::FileId> othersId;
         Injection injection{"copy", "Unit1.pas", os::error::kDiskFull, [&](const std::string&) {
                                 tmp.Write("save/Calc_Main_backup/other.tmp", other);
-                                ASSERT_EQ(os::replace_file(backup + "/other.tmp", backup + "/Unit1.pas"), 0);
+                                ASSERT_EQ(os::place_replacing(backup + "/other.tmp", backup + "/Unit1.pas"), os::error::kSuccess);
                                 othersId = os::file_id(backup + "/Unit1.pas");
                             },
                             {}};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,28 @@
 #endif
 
 namespace {
+
+// A new file as the backup copy makes one: a copy to a temporary beside to,
+// put in place only where nothing is; a failure removes the temporary.
+os::Error CopyNew(const std::string& from, const std::string& to)
+{
+    std::string temporary;
+    if (const os::Error code = os::copy_to_temporary(from, to, temporary))
+        return code;
+    const os::Error code = os::place_new(temporary, to);
+    if (code)
+        os::remove_file(temporary);
+    return code;
+}
+
+// The number of temporaries (names with ".dprtmp-") in folder.
+int Temporaries(const std::string& folder)
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().find(".dprtmp-") != std::string::npos;
+    return n;
+}
 
 using testing_support::Exists;
 using testing_support::ReadFile;
@@ -123,7 +146,7 @@ std::string Bytes(std::size_t n)
     return s;
 }
 
-TEST(CopyNew, CopiesContentReadOnlyAndModificationTime)
+TEST(NewCopy, CopiesContentReadOnlyAndModificationTime)
 {
     struct Case {
         const char* name;
@@ -155,7 +178,7 @@ TEST(CopyNew, CopiesContentReadOnlyAndModificationTime)
         ASSERT_TRUE(SetModificationTime(from, when)) << c.name;
         const std::string to = dir / (std::string("dst-") + c.name);
 
-        ASSERT_EQ(os::copy_new(from, to), 0) << c.name;
+        ASSERT_EQ(CopyNew(from, to), os::error::kSuccess) << c.name;
         EXPECT_TRUE(ReadFile(to) == c.content) << c.name;
         EXPECT_EQ(ModificationTime(to), when) << c.name;
         const auto a = os::attributes(to);
@@ -170,7 +193,7 @@ TEST(CopyNew, CopiesContentReadOnlyAndModificationTime)
 }
 
 #ifndef _WIN32
-TEST(CopyNew, CopiesFromAnotherFileSystem)
+TEST(NewCopy, CopiesFromAnotherFileSystem)
 {
     // /dev/shm is a tmpfs, apart from the temporary folder's file system on most machines.
     char shmPattern[] = "/dev/shm/dprbackup-copy-XXXXXX";
@@ -182,15 +205,15 @@ TEST(CopyNew, CopiesFromAnotherFileSystem)
     ::close(fd);
     TempDir dir;
     const std::string to = dir / "copy";
-    const int code = os::copy_new(shmPattern, to);
+    const os::Error code = CopyNew(shmPattern, to);
     ::unlink(shmPattern);
     ASSERT_TRUE(written);
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(code, os::error::kSuccess);
     EXPECT_TRUE(ReadFile(to) == content);
 }
 #endif
 
-TEST(CopyNew, NeverWritesOverAnExistingTargetOrThroughALink)
+TEST(NewCopy, NeverWritesOverAnExistingTargetOrThroughALink)
 {
     TempDir dir;
     const std::string from = dir.Write("from.pas", "new content");
@@ -207,20 +230,20 @@ TEST(CopyNew, NeverWritesOverAnExistingTargetOrThroughALink)
 
     struct Case {
         const char* target;
-        int code;
+        os::Error code;
         bool link;
     };
     const Case cases[] = {
-        {"victim.pas", os::error::kFileExists, false},
-        {"read-only.pas", os::error::kFileExists, false},
-        {"folder", os::error::kFileExists, false},
+        {"victim.pas", os::error::kAlreadyExists, false},
+        {"read-only.pas", os::error::kAlreadyExists, false},
+        {"folder", os::error::kAlreadyExists, false},
 #ifndef _WIN32
-        {"link-to-file", os::error::kFileExists, true},
-        {"dangling", os::error::kFileExists, true},
+        {"link-to-file", os::error::kAlreadyExists, true},
+        {"dangling", os::error::kAlreadyExists, true},
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(os::copy_new(from, dir / c.target), c.code) << c.target;
+        EXPECT_EQ(CopyNew(from, dir / c.target), c.code) << c.target;
 #ifndef _WIN32
         EXPECT_EQ(IsLink(dir / c.target), c.link) << c.target;
 #endif
@@ -228,9 +251,10 @@ TEST(CopyNew, NeverWritesOverAnExistingTargetOrThroughALink)
     EXPECT_EQ(ReadFile(victim), "old content");
     EXPECT_EQ(ReadFile(readOnly), "old read-only");
     EXPECT_FALSE(Exists(dir / "not-there"));
+    EXPECT_EQ(Temporaries(dir.Path()), 0) << "each failed copy removes its temporary";
 }
 
-TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
+TEST(NewCopy, FailuresReportTheirCodeAndLeaveNoTarget)
 {
     TempDir dir;
     const std::string file = dir.Write("file.pas", "x");
@@ -243,7 +267,7 @@ TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
         const char* what;
         std::string from;
         std::string to;
-        int code;
+        os::Error code;
     };
     const Case cases[] = {
         {"missing source", dir / "missing.pas", dir / "t1", os::error::kFileNotFound},
@@ -259,50 +283,51 @@ TEST(CopyNew, FailuresReportTheirCodeAndLeaveNoTarget)
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(os::copy_new(c.from, c.to), c.code) << c.what;
+        EXPECT_EQ(CopyNew(c.from, c.to), c.code) << c.what;
         EXPECT_FALSE(Exists(c.to)) << c.what;
     }
+    EXPECT_EQ(Temporaries(dir.Path()), 0);
 }
 
 #ifdef _WIN32
-TEST(CopyNew, SourceOpenWithoutSharingIsASharingViolation)
+TEST(NewCopy, SourceOpenWithoutSharingIsASharingViolation)
 {
     TempDir dir;
     const std::string from = dir.Write("busy.pas", "x");
     const std::string to = dir / "copy.pas";
     const HANDLE held = ::CreateFileA(from.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const int code = os::copy_new(from, to);
+    const os::Error code = CopyNew(from, to);
     ::CloseHandle(held);
     EXPECT_EQ(code, os::error::kSharingViolation);
     EXPECT_FALSE(Exists(to));
-    EXPECT_EQ(os::copy_new(from, to), 0) << "once it is closed";
+    EXPECT_EQ(CopyNew(from, to), os::error::kSuccess) << "once it is closed";
 }
 #else
-TEST(CopyNew, ReadOnlyTargetFolderIsAccessDenied)
+TEST(NewCopy, ReadOnlyTargetFolderIsAccessDenied)
 {
     TempDir dir;
     const std::string from = dir.Write("from.pas", "x");
     const std::string locked = dir.Mkdir("locked");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     const std::string to = locked + "/to.pas";
-    EXPECT_EQ(testing_support::RunAsUnprivileged([&] { return os::copy_new(from, to) == os::error::kAccessDenied; }),
+    EXPECT_EQ(testing_support::RunAsUnprivileged([&] { return CopyNew(from, to) == os::error::kAccessDenied; }),
               0);
     EXPECT_FALSE(Exists(to));
 }
 
-TEST(CopyNew, UnreadableSourceIsAccessDenied)
+TEST(NewCopy, UnreadableSourceIsAccessDenied)
 {
     TempDir dir;
     const std::string from = dir.Write("secret.pas", "x");
     ASSERT_EQ(::chmod(from.c_str(), 0600), 0);
     const std::string to = dir / "to.pas";
-    EXPECT_EQ(testing_support::RunAsUnprivileged([&] { return os::copy_new(from, to) == os::error::kAccessDenied; }),
+    EXPECT_EQ(testing_support::RunAsUnprivileged([&] { return CopyNew(from, to) == os::error::kAccessDenied; }),
               0);
     EXPECT_FALSE(Exists(to));
 }
 
-TEST(CopyNew, DiskFullRemovesThePartlyWrittenTarget)
+TEST(NewCopy, DiskFullRemovesThePartlyWrittenTarget)
 {
     TempDir dir;
     // A file size limit makes writes fail the way a full disk does. The kernel
@@ -324,9 +349,10 @@ TEST(CopyNew, DiskFullRemovesThePartlyWrittenTarget)
             const struct rlimit limit = {c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return false;
-            return os::copy_new(c.from, to) == os::error::kDiskFull && !Exists(to);
+            return CopyNew(c.from, to) == os::error::kDiskFull && !Exists(to);
         }));
         EXPECT_FALSE(Exists(to));
+        EXPECT_EQ(Temporaries(dir.Path()), 0);
     }
 }
 #endif
@@ -342,26 +368,26 @@ TEST(FileOperations, RemoveRenameAndMakeFolder)
 
     // A file on the way is a missing folder to Windows; POSIX reports ENOTDIR.
 #ifdef _WIN32
-    const int belowAFile = os::error::kPathNotFound;
+    const os::Error belowAFile = os::error::kPathNotFound;
 #else
-    const int belowAFile = os::error::kDirectory;
+    const os::Error belowAFile = os::error::kDirectory;
 #endif
     struct Case {
         const char* what;
-        std::function<int()> call;
-        int code;
+        std::function<os::Error()> call;
+        os::Error code;
     };
     const std::vector<Case> cases = {
-        {"remove a file", [&] { return os::remove_file(dir / "gone.pas"); }, 0},
+        {"remove a file", [&] { return os::remove_file(dir / "gone.pas"); }, os::error::kSuccess},
         {"remove a missing file", [&] { return os::remove_file(dir / "gone.pas"); }, os::error::kFileNotFound},
         {"remove in a missing folder", [&] { return os::remove_file(dir / "no/x"); }, os::error::kPathNotFound},
         {"remove a folder", [&] { return os::remove_file(dir / "folder"); }, os::error::kAccessDenied},
-        {"replace an existing file", [&] { return os::replace_file(dir / "a.pas", dir / "b.pas"); }, 0},
-        {"rename a missing file", [&] { return os::replace_file(dir / "a.pas", dir / "c.pas"); },
+        {"replace an existing file", [&] { return os::place_replacing(dir / "a.pas", dir / "b.pas"); }, os::error::kSuccess},
+        {"rename a missing file", [&] { return os::place_replacing(dir / "a.pas", dir / "c.pas"); },
          os::error::kFileNotFound},
-        {"rename into a missing folder", [&] { return os::replace_file(dir / "b.pas", dir / "no/b.pas"); },
+        {"rename into a missing folder", [&] { return os::place_replacing(dir / "b.pas", dir / "no/b.pas"); },
          os::error::kPathNotFound},
-        {"make a folder", [&] { return os::make_dir(dir / "new"); }, 0},
+        {"make a folder", [&] { return os::make_dir(dir / "new"); }, os::error::kSuccess},
         {"make an existing folder", [&] { return os::make_dir(dir / "new"); }, os::error::kAlreadyExists},
         {"make a folder over a file", [&] { return os::make_dir(dir / "file.pas"); }, os::error::kAlreadyExists},
         {"make a folder in a missing one", [&] { return os::make_dir(dir / "no/new"); }, os::error::kPathNotFound},
@@ -384,16 +410,16 @@ TEST(WorkingDirectory, SetAndGet)
 
     // A file on the way is a missing folder to Windows; POSIX reports ENOTDIR.
 #ifdef _WIN32
-    const int belowAFile = os::error::kPathNotFound;
+    const os::Error belowAFile = os::error::kPathNotFound;
     const std::string root = dir.Path().substr(0, 3); // "C:\"
 #else
-    const int belowAFile = os::error::kDirectory;
+    const os::Error belowAFile = os::error::kDirectory;
     const std::string root = "/";
 #endif
     struct Case {
         const char* what;
         std::string path;
-        int code;
+        os::Error code;
     };
     const Case cases[] = {
         {"missing folder", dir / "missing", os::error::kFileNotFound},
@@ -401,16 +427,16 @@ TEST(WorkingDirectory, SetAndGet)
         {"a file", dir / "file.pas", os::error::kDirectory},
         {"a folder below a file", dir / "file.pas/x", belowAFile},
     };
-    ASSERT_EQ(os::set_cwd(deep), 0);
+    ASSERT_EQ(os::set_cwd(deep), os::error::kSuccess);
     for (const Case& c : cases) {
         EXPECT_EQ(os::set_cwd(c.path), c.code) << c.what;
         EXPECT_EQ(os::get_cwd(), deep) << c.what << ": a failure leaves the working directory";
     }
-    EXPECT_EQ(os::set_cwd(".."), 0);
+    EXPECT_EQ(os::set_cwd(".."), os::error::kSuccess);
     EXPECT_EQ(os::get_cwd(), dir / "a");
-    EXPECT_EQ(os::set_cwd(std::string(".") + kDelimiter + "b"), 0);
+    EXPECT_EQ(os::set_cwd(std::string(".") + kDelimiter + "b"), os::error::kSuccess);
     EXPECT_EQ(os::get_cwd(), deep);
-    EXPECT_EQ(os::set_cwd(root), 0);
+    EXPECT_EQ(os::set_cwd(root), os::error::kSuccess);
     EXPECT_EQ(os::get_cwd(), root) << "a root keeps its delimiter";
 }
 
@@ -519,15 +545,15 @@ TEST(CopyPath, ACopyGoesToATemporaryNamedForItsProgram)
     const Case cases[] = {{"Unit1.pas", "Unit1.pas"}, {longName, "dprbackup"}};
     for (const Case& c : cases) {
         std::string temporary;
-        ASSERT_EQ(os::copy_to_temporary(from, dir / ("backup/" + c.name), temporary), 0);
+        ASSERT_EQ(os::copy_to_temporary(from, dir / ("backup/" + c.name), temporary), os::error::kSuccess);
         const std::string prefix = dir / ("backup/~" + c.stem + ".dprtmp-" + ProcessStamp() + "-");
         EXPECT_EQ(temporary.substr(0, prefix.size()), prefix);
         EXPECT_EQ(temporary.find_first_not_of("0123456789", prefix.size()), std::string::npos) << temporary;
         EXPECT_EQ(ReadFile(temporary), "unit text");
         EXPECT_EQ(ModificationTime(temporary), 1234567890000000000LL);
         EXPECT_FALSE(Exists(dir / ("backup/" + c.name))) << "nothing under the real name";
-        EXPECT_EQ(os::flush_copies(dir / "backup", {temporary}), 0);
-        EXPECT_EQ(os::place_new(temporary, dir / ("backup/" + c.name)), 0);
+        EXPECT_EQ(os::flush_copies(dir / "backup", {temporary}), os::error::kSuccess);
+        EXPECT_EQ(os::place_new(temporary, dir / ("backup/" + c.name)), os::error::kSuccess);
         EXPECT_FALSE(Exists(temporary));
     }
     EXPECT_EQ(NamesIn(dir / "backup"), (std::vector<std::string>{"Unit1.pas", longName}));
@@ -557,19 +583,19 @@ TEST(CopyPath, PuttingInPlaceReplacesOnlyWhenAskedAndNeverThroughALink)
     EXPECT_EQ(os::place_new(temporary("a"), dir / "old.pas"), os::error::kAlreadyExists);
     EXPECT_EQ(ReadFile(dir / "old.pas"), "old copy");
     EXPECT_EQ(ReadFile(dir / "~t.dprtmp"), "a") << "the temporary stays for its owner to remove";
-    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "old.pas"), 0);
+    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "old.pas"), os::error::kSuccess);
     EXPECT_EQ(ReadFile(dir / "old.pas"), "a");
-    EXPECT_EQ(os::place_new(temporary("b"), dir / "new.pas"), 0);
+    EXPECT_EQ(os::place_new(temporary("b"), dir / "new.pas"), os::error::kSuccess);
     EXPECT_EQ(ReadFile(dir / "new.pas"), "b");
 #ifndef _WIN32
     EXPECT_EQ(os::place_new(temporary("c"), dir / "link.pas"), os::error::kAlreadyExists);
-    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "link.pas"), 0);
+    EXPECT_EQ(os::place_replacing(dir / "~t.dprtmp", dir / "link.pas"), os::error::kSuccess);
     EXPECT_FALSE(IsLink(dir / "link.pas"));
     EXPECT_EQ(ReadFile(dir / "link.pas"), "c");
 #endif
     EXPECT_EQ(ReadFile(victim), "victim");
     EXPECT_FALSE(Exists(dir / "~t.dprtmp"));
-    EXPECT_EQ(os::flush_folder(dir.Path()), 0);
+    EXPECT_EQ(os::flush_folder(dir.Path()), os::error::kSuccess);
 }
 
 TEST(CopyPath, AnEntryIsJudgedByItselfAndACopyByEveryByte)
@@ -619,7 +645,7 @@ TEST(CopyPath, AnEntryIsJudgedByItselfAndACopyByEveryByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string copy = dir / (std::string("copy-") + std::to_string(&c - cases.data()));
-        ASSERT_EQ(os::copy_new(from, copy), 0);
+        ASSERT_EQ(CopyNew(from, copy), os::error::kSuccess);
         ASSERT_TRUE(c.make(copy));
         EXPECT_EQ(os::entry_kind(copy), c.kind);
         EXPECT_EQ(os::same_content(from, copy), c.same);
@@ -664,10 +690,10 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
 {
     struct Case {
         int e;
-        int code;
+        os::Error code;
     };
     const Case cases[] = {
-        {0, 0},
+        {0, os::error::kSuccess},
         {ENOENT, os::error::kFileNotFound},
         {ENAMETOOLONG, os::error::kPathNotFound},
         {EMFILE, os::error::kTooManyOpenFiles},
@@ -689,10 +715,13 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
         {EEXIST, os::error::kAlreadyExists},
         {ELOOP, os::error::kCantResolveFilename},
         {ENOTDIR, os::error::kDirectory},
-        {EPROTO, os::detail::kGeneralFailure},
+        {EPROTO, os::error::kGeneralFailure},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(os::detail::error_from_errno(c.e), c.code) << "errno " << c.e;
+    for (const Case& c : cases) {
+        const os::Error mapped = os::detail::error_from_errno(c.e);
+        EXPECT_EQ(mapped, c.code) << "errno " << c.e;
+        EXPECT_EQ(mapped.origin(), c.e == 0 ? os::Origin::kNone : os::Origin::kErrno) << "errno " << c.e;
+    }
 }
 
 TEST(ErrorCodes, LinkLoopOnTheWay)
@@ -700,9 +729,121 @@ TEST(ErrorCodes, LinkLoopOnTheWay)
     TempDir dir;
     ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
     EXPECT_EQ(os::set_cwd(dir / "loop/x"), os::error::kCantResolveFilename);
-    EXPECT_EQ(os::copy_new(dir / "loop/x", dir / "t"), os::error::kCantResolveFilename);
+    EXPECT_EQ(CopyNew(dir / "loop/x", dir / "t"), os::error::kCantResolveFilename);
 }
 
 #endif // !_WIN32
+
+TEST(ErrorCodes, AnErrorIsItsCodeWhereverItCameFrom)
+{
+    const os::Error none;
+    const os::Error own = os::error::kAccessDenied;
+    const os::Error system(5, os::Origin::kWindows);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.origin(), os::Origin::kNone);
+    EXPECT_EQ(os::Error(os::error::kSuccess).origin(), os::Origin::kNone);
+    EXPECT_TRUE(own);
+    EXPECT_EQ(own.origin(), os::Origin::kLayer);
+    EXPECT_EQ(own, system);
+    EXPECT_EQ(own, os::error::kAccessDenied);
+    EXPECT_NE(own, os::error::kFileNotFound);
+    std::ostringstream text;
+    text << system << ", " << own << ", " << none;
+    EXPECT_EQ(text.str(), "5 (Windows), 5 (layer), 0");
+}
+
+// Only a regular file opens to be read; anything else would block or never end.
+TEST(OpenForReading, OnlyARegularFileOpens)
+{
+    TempDir dir;
+    const std::string file = dir.Write("Main.dpr", "program Main;");
+    dir.Mkdir("folder");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+#endif
+    std::FILE* f = os::open_for_reading(file);
+    ASSERT_NE(f, nullptr);
+    char buffer[32] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 13u);
+    EXPECT_EQ(std::string(buffer), "program Main;");
+    std::fclose(f);
+    for (const char* other : {"missing.dpr", "folder", "no/Main.dpr"
+#ifndef _WIN32
+                              , "fifo" // a pipe nobody writes: refused at once, never waited for
+#endif
+         }) {
+        std::FILE* g = os::open_for_reading(dir / other);
+        EXPECT_EQ(g, nullptr) << other;
+        if (g != nullptr)
+            std::fclose(g);
+    }
+}
+
+// One file written the safe way: a failure at any step leaves the old file
+// and no temporary; a commit puts the whole new content in place.
+TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary)
+{
+    static const char* g_failing = nullptr;
+    struct Case {
+        const char* operation; // the step that fails
+        bool copy;             // copy_from rather than write
+    };
+    const Case cases[] = {
+        {"open", false}, {"open", true}, {"copy", true}, {"sync", false}, {"rename", false}, {"rename", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + (c.copy ? " (copy)" : " (write)"));
+        TempDir dir;
+        const std::string target = dir.Write("settings.ini", "old");
+        const std::string source = dir.Write("source.ini", "new");
+        g_failing = c.operation;
+        os::testing::set_fault_hook([](const char* operation, const char*) {
+            return std::string(operation) == g_failing ? static_cast<int>(os::error::kDiskFull) : 0;
+        });
+        os::Error code;
+        {
+            os::SaveFile save(target);
+            code = c.copy ? save.copy_from(source) : save.write("new");
+            if (!code)
+                code = save.commit();
+        }
+        os::testing::set_fault_hook(nullptr);
+        EXPECT_EQ(code, os::error::kDiskFull);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(Temporaries(dir.Path()), 0);
+    }
+}
+
+TEST(SaveFile, ACommitReplacesTheFileWholeAndAnUncommittedOneIsRemoved)
+{
+    TempDir dir;
+    const std::string target = dir.Write("settings.ini", "old");
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+#endif
+    {
+        os::SaveFile save(target);
+        ASSERT_EQ(save.write("written"), os::error::kSuccess);
+        EXPECT_EQ(ReadFile(save.temporary()), "written");
+        EXPECT_EQ(ReadFile(target), "old") << "nothing changes before the commit";
+    }
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(Temporaries(dir.Path()), 0) << "a SaveFile that ends uncommitted removes its temporary";
+
+    os::SaveFile save(target);
+    ASSERT_EQ(save.write("new content"), os::error::kSuccess);
+    ASSERT_EQ(save.commit(), os::error::kSuccess);
+    EXPECT_EQ(ReadFile(target), "new content");
+    EXPECT_EQ(Temporaries(dir.Path()), 0);
+#ifndef _WIN32
+    EXPECT_EQ(StatOf(target).st_mode & 0777, 0640u) << "the new content keeps the file's permission bits";
+#endif
+
+    const std::string fresh = dir / "fresh.ini";
+    os::SaveFile first(fresh);
+    ASSERT_EQ(first.write("first"), os::error::kSuccess);
+    ASSERT_EQ(first.commit(), os::error::kSuccess);
+    EXPECT_EQ(ReadFile(fresh), "first");
+}
 
 } // namespace

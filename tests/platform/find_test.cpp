@@ -83,12 +83,12 @@ protected:
     std::map<std::string, std::uint32_t> Find(const std::string& pattern, int* code = nullptr) const
     {
         std::map<std::string, std::uint32_t> found;
-        const int rc = os::find_entries(pattern, [&](const os::DirEntry& e) {
+        const os::Error rc = os::find_entries(pattern, [&](const os::DirEntry& e) {
             EXPECT_TRUE(found.emplace(e.name, e.attributes).second) << "twice: " << e.name;
             return true;
         });
         if (code != nullptr)
-            *code = rc;
+            *code = static_cast<int>(rc.code());
         return found;
     }
 
@@ -250,7 +250,7 @@ TEST_F(FindTest, OnePathWithoutWildcardsAndTheErrorCodes)
 
 TEST_F(FindTest, RelativePatternsSearchTheWorkingDirectory)
 {
-    ASSERT_EQ(os::set_cwd(In("sub")), 0);
+    ASSERT_EQ(os::set_cwd(In("sub")), os::error::kSuccess);
     dir_.Write("root/sub/Calc.dpr");
     int code = -1;
     EXPECT_EQ(Find("*.dpr", &code), (std::map<std::string, std::uint32_t>{{"Calc.dpr", os::kArchive}}));
@@ -266,7 +266,7 @@ TEST_F(FindTest, RelativePatternsSearchTheWorkingDirectory)
 TEST_F(FindTest, StopsWhenTheCallbackSaysSo)
 {
     int calls = 0;
-    EXPECT_EQ(os::find_entries(In("*"), [&](const os::DirEntry&) { return ++calls < 3; }), 0);
+    EXPECT_EQ(os::find_entries(In("*"), [&](const os::DirEntry&) { return ++calls < 3; }), os::error::kSuccess);
     EXPECT_EQ(calls, 3);
 }
 

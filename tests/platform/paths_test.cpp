@@ -34,7 +34,7 @@ TEST(FullPath, ResolvesDotsAsTextAgainstTheWorkingDirectory)
 {
     TempDir dir;
     const std::string cwd = dir.Mkdir("a/b");
-    ASSERT_EQ(os::set_cwd(cwd), 0);
+    ASSERT_EQ(os::set_cwd(cwd), os::error::kSuccess);
 #ifdef _WIN32
     const std::string root = dir.Path().substr(0, 3); // "C:\"
 #else
@@ -93,7 +93,7 @@ TEST(FullPath, NeverGoesThroughALink)
     dir.Mkdir("elsewhere/deep/deeper");
     // A link whose ".." on disk is elsewhere/deep, not the folder holding the link.
     ASSERT_EQ(::symlink((dir / "elsewhere/deep/deeper").c_str(), (cwd + "/link").c_str()), 0);
-    ASSERT_EQ(os::set_cwd(cwd), 0);
+    ASSERT_EQ(os::set_cwd(cwd), os::error::kSuccess);
     EXPECT_EQ(os::full_path("link/.."), cwd);
     EXPECT_EQ(os::full_path("link/../Main.dpr"), cwd + "/Main.dpr");
     EXPECT_EQ(os::full_path("//"), "/");

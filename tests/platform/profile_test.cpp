@@ -219,7 +219,7 @@ TEST_P(ProfileWrite, WritesWhatWindowsWrites)
     if (c.before)
         dir.Write("settings.ini", *c.before);
     for (const Write& w : c.writes)
-        ASSERT_EQ(os::write_profile_string(w.section, w.key, w.value, file), 0) << w.section << "/" << w.key;
+        ASSERT_EQ(os::write_profile_string(w.section, w.key, w.value, file), os::error::kSuccess) << w.section << "/" << w.key;
     ExpectWritten(file, c.after);
     // The last value reads back, and nothing but the file is left in the folder.
     const Write& last = c.writes.back();
@@ -235,7 +235,7 @@ TEST(ProfilePaths, MissingFileReadsTheDefaultAndIsCreatedOnWrite)
     TempDir dir;
     std::string file = dir / "new.ini";
     EXPECT_EQ(os::read_profile_string("Open", "Edit1", "not found", file), "not found");
-    ASSERT_EQ(os::write_profile_string("Open", "Edit1", "x", file), 0);
+    ASSERT_EQ(os::write_profile_string("Open", "Edit1", "x", file), os::error::kSuccess);
     EXPECT_EQ(os::read_profile_string("Open", "Edit1", "not found", file), "x");
 }
 
@@ -291,7 +291,7 @@ TEST(ProfileLarge, HugeFileReadAndWritten)
     std::string file = dir.Write("big.ini", text);
     EXPECT_EQ(os::read_profile_string("open", "edit1", "d", file), "found");
     EXPECT_EQ(os::read_profile_string("S" + std::to_string(kSections - 1), "Key19", "d", file), "value 19");
-    ASSERT_EQ(os::write_profile_string("S0", "New", "1", file), 0);
+    ASSERT_EQ(os::write_profile_string("S0", "New", "1", file), os::error::kSuccess);
     std::string expected = text;
     expected.insert(expected.find("[S1]\r\n"), "New=1\r\n");
     ExpectWritten(file, expected);
@@ -335,7 +335,7 @@ TEST(ProfileBinary, NulAndBinaryBytes)
     EXPECT_EQ(os::read_profile_string("Open", "Edit1", "d", file), "a");  // a C string ends at NUL
     EXPECT_EQ(os::read_profile_string("Open", "Edit2", "d", file), "ok\xFF");
     EXPECT_EQ(os::read_profile_string("Open", "Missing", "d", file), "d");
-    ASSERT_EQ(os::write_profile_string("Open", "Edit2", "new", file), 0);
+    ASSERT_EQ(os::write_profile_string("Open", "Edit2", "new", file), os::error::kSuccess);
     std::string expected = text;
     expected.replace(expected.find("ok\xFF"), 3, "new");
     EXPECT_EQ(ReadFile(file), expected);
@@ -350,7 +350,7 @@ TEST(ProfilePosix, PermissionBitsKept)
     std::string file = dir.Write("settings.ini", "[Open]\r\nEdit1=a\r\n");
     for (mode_t mode : {0600, 0640, 0664, 0604}) {
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        ASSERT_EQ(os::write_profile_string("Open", "Edit1", std::to_string(mode), file), 0);
+        ASSERT_EQ(os::write_profile_string("Open", "Edit1", std::to_string(mode), file), os::error::kSuccess);
         struct stat st;
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
@@ -363,7 +363,7 @@ TEST(ProfilePosix, LinkKeptAndTargetWritten)
     std::string target = dir.Write("real/settings.ini", "[Open]\r\nEdit1=a\r\n");
     std::string link = dir / "link.ini";
     fs::create_symlink(target, link);
-    ASSERT_EQ(os::write_profile_string("Open", "Edit1", "b", link), 0);
+    ASSERT_EQ(os::write_profile_string("Open", "Edit1", "b", link), os::error::kSuccess);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadFile(target), "[Open]\r\nEdit1=b\r\n");
     // No temporary beside the link or beside the target.

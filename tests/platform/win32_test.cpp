@@ -223,7 +223,7 @@ protected:
         if (::GetACP() != 932)
             GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
         folder = dir.Path() + "\\" + kHyo;
-        ASSERT_EQ(os::make_dir(folder), 0);
+        ASSERT_EQ(os::make_dir(folder), os::error::kSuccess);
     }
 
     TempDir dir;
@@ -278,7 +278,7 @@ TEST_F(Cp932Names, ListedByTheTree)
 {
     WriteAnsiFile(folder + "\\" + kHyo + ".dpr", "program x;");
     WriteAnsiFile(folder + "\\" + kHyo + ".pas", "unit x;");
-    ASSERT_EQ(os::make_dir(folder + "\\" + kHyo + kHyo), 0);
+    ASSERT_EQ(os::make_dir(folder + "\\" + kHyo + kHyo), os::error::kSuccess);
 
     EXPECT_EQ(ListedNodes(dir.Path(), true), (Nodes{{kHyo + "\\", dpr::kFolderImage}}));
     EXPECT_EQ(ListedNodes(folder, false),
@@ -391,12 +391,12 @@ TEST(ReadOnlyTarget, CannotBeReplaced)
 
     struct Case {
         const char* op;
-        int (*call)(const std::string&, const std::string&);
-        int code;
+        os::Error (*call)(const std::string&, const std::string&);
+        os::Error code;
     };
     const Case cases[] = {
-        {"replace_file", &os::replace_file, os::error::kAccessDenied},
-        {"copy_new", &os::copy_new, os::error::kFileExists},
+        {"place_replacing", &os::place_replacing, os::error::kAccessDenied},
+        {"place_new", &os::place_new, os::error::kAlreadyExists},
         {"remove_file", [](const std::string&, const std::string& to) { return os::remove_file(to); },
          os::error::kAccessDenied},
     };

@@ -1,0 +1,75 @@
+// The outcome of an operating-system call: a Windows error code (0 for
+// success) with where it came from.
+//
+// On POSIX an errno value is mapped to the Windows code of the same failure, so
+// that the engine's messages read the same on every system; the origin says
+// that the code was mapped, which a reader of a failure may want to know.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace os {
+
+// The Windows error codes the layer names. On POSIX each comes from the errno
+// values listed beside it.
+namespace error {
+enum Code : int {
+    kSuccess = 0,
+    kFileNotFound = 2,      // ENOENT for the last component
+    kPathNotFound = 3,      // ENOENT for a folder on the way, ENAMETOOLONG
+    kTooManyOpenFiles = 4,  // EMFILE, ENFILE
+    kAccessDenied = 5,      // EACCES, EPERM, EROFS, ETXTBSY, EISDIR
+    kNotEnoughMemory = 8,   // ENOMEM
+    kNotSameDevice = 17,    // EXDEV
+    kWriteFault = 29,       // EIO
+    kGeneralFailure = 31,   // any errno without a Windows code of its own
+    kSharingViolation = 32, // EBUSY
+    kFileExists = 80,
+    kInvalidParameter = 87, // EINVAL
+    kDiskFull = 112,        // ENOSPC, EDQUOT, EFBIG
+    kInvalidName = 123,     // EILSEQ
+    kDirNotEmpty = 145,     // ENOTEMPTY
+    kAlreadyExists = 183,   // EEXIST
+    kDirectory = 267,       // ENOTDIR
+    kCantResolveFilename = 1921, // ELOOP
+};
+} // namespace error
+
+// Where the code of an Error came from.
+enum class Origin : std::uint8_t {
+    kNone,    // success
+    kErrno,   // a POSIX call failed: its errno, mapped to the Windows code
+    kWindows, // a Windows call failed: GetLastError()
+    kLayer,   // the layer's own answer: a rule it keeps, an injected fault
+};
+
+class Error {
+public:
+    // Success.
+    constexpr Error() = default;
+    // One of the layer's own codes; kSuccess is success.
+    constexpr Error(error::Code code) : Error(static_cast<std::uint32_t>(code), Origin::kLayer) {}
+    constexpr Error(std::uint32_t code, Origin origin)
+        : code_(code), origin_(code == 0 ? Origin::kNone : origin)
+    {
+    }
+
+    // The Windows error code, 0 for success.
+    constexpr std::uint32_t code() const { return code_; }
+    constexpr Origin origin() const { return origin_; }
+    // true for a failure.
+    constexpr explicit operator bool() const { return code_ != 0; }
+
+    // Two errors are the same failure when their codes are, wherever they came from.
+    friend constexpr bool operator==(Error a, Error b) { return a.code_ == b.code_; }
+
+private:
+    std::uint32_t code_ = 0;
+    Origin origin_ = Origin::kNone;
+};
+
+// "5 (errno)", "2 (Windows)", ... for test failures and logs.
+std::ostream& operator<<(std::ostream& out, Error e);
+
+} // namespace os

@@ -1,0 +1,414 @@
+// The steps of a safe write: temporaries beside their targets, named for the
+// program that writes them, filled by a copy or with a content, made durable,
+// and put in place by a rename.
+//
+// Linux calls, each with a POSIX way where it is missing: copy_file_range and
+// sendfile copy in the kernel (else read and write), syncfs flushes a whole
+// file system (else each file), renameat2 renames without replacing (else a
+// hard link), and /proc/<pid>/stat gives a process's start time (else no
+// temporary is taken for a dead program's).
+#include "platform/fault_injection.h"
+#include "platform/os.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/files.h"
+#include "platform/temporary_name.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
+
+namespace os {
+
+using detail::Fd;
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+// The Windows code of a failed write: a write that took nothing means the disk is full.
+Error WriteError(int e)
+{
+    return detail::error_from_errno(e == 0 ? ENOSPC : e);
+}
+
+// Copies what is left of in to out with read and write.
+Error CopyByHand(int in, int out)
+{
+    std::vector<char> buffer(std::size_t{1} << 17);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            return {};
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return detail::error_from_errno(errno);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return WriteError(put < 0 ? errno : 0);
+            done += put;
+        }
+    }
+}
+
+#ifdef __linux__
+// The copy call cannot copy these files (another file system, an old kernel):
+// the next way goes on.
+bool FallBack(int e)
+{
+    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP;
+}
+
+// Copies up to left bytes with one of the kernel's copy calls (call(n) copies
+// up to n bytes), left counting down. It stops early, with success, where the
+// source ends (ended) or the call cannot copy these files, so that the next
+// way goes on from there.
+template <typename Call>
+Error InKernel(off_t& left, bool& ended, Call call)
+{
+    while (left > 0) {
+        const ssize_t n = call(std::min<off_t>(left, kChunk));
+        if (n == 0) {
+            ended = true;
+            return {};
+        }
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (FallBack(errno))
+            return {};
+        return WriteError(errno);
+    }
+    return {};
+}
+#endif
+
+// Copies size bytes of in to out, in the kernel where it can: copy_file_range,
+// then sendfile, then read and write. Both files' offsets advance together, so
+// a fallback goes on where the previous way stopped. A source that is shorter
+// by now is copied as far as it goes.
+Error CopyData(int in, int out, off_t size)
+{
+    // Files of pseudo file systems report size 0 and may still hold data that
+    // only read gives.
+    if (size == 0)
+        return CopyByHand(in, out);
+    off_t left = size;
+#ifdef __linux__
+    bool ended = false;
+    const Error code = InKernel(left, ended, [&](off_t n) {
+        return ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(n), 0);
+    });
+    if (code || ended)
+        return code;
+    if (const Error sent = InKernel(left, ended, [&](off_t n) {
+            return ::sendfile(out, in, nullptr, static_cast<std::size_t>(n));
+        });
+        sent || ended)
+        return sent;
+#endif
+    return left > 0 ? CopyByHand(in, out) : Error();
+}
+
+// Deletes path, unless the fault hook fails the removal.
+void Unlink(const std::string& path)
+{
+    if (!detail::injected_fault("unlink", path))
+        ::unlink(path.c_str());
+}
+
+// Opens a copy's source: a regular file, its status in st.
+Error OpenSource(const std::string& from, Fd& in, struct stat& st)
+{
+    int fd = -1;
+    const Error code = detail::open_regular(from, fd, st);
+    in = Fd(fd);
+    return code;
+}
+
+// Fills the new file out (path to) with in's data, permission bits and
+// modification time, and closes it; on failure to is removed.
+Error FillCopy(int in, const struct stat& st, Fd& out, const std::string& to)
+{
+    Error code = detail::injected_fault("copy", to);
+    if (!code)
+        code = CopyData(in, out.get(), st.st_size);
+    if (!code && ::fchmod(out.get(), st.st_mode & 0777) != 0)
+        code = detail::error_from_errno(errno);
+    if (!code) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            code = detail::error_from_errno(errno);
+    }
+    if (const int e = out.Close(); !code && e != 0 && e != EINTR)
+        code = WriteError(e);
+    if (code)
+        Unlink(to);
+    return code;
+}
+
+// The start time of process pid (field 22 of /proc/<pid>/stat, clock ticks
+// since boot), or nothing when there is no such process.
+std::optional<unsigned long long> ProcessStart(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::nullopt;
+    buffer[n] = '\0';
+    // The command name in field 2 is in parentheses and may hold anything, so
+    // the fields are counted from its last ')', which ends field 2.
+    const char* p = std::strrchr(buffer, ')');
+    if (p == nullptr)
+        return std::nullopt;
+    for (int field = 2; field < 22 && *p; ++p)
+        if (*p == ' ')
+            ++field;
+    char* end = nullptr;
+    const unsigned long long start = std::strtoull(p, &end, 10);
+    if (end == p)
+        return std::nullopt;
+    return start;
+}
+
+std::atomic<unsigned long long> g_temporaries{0};
+
+// Makes a new temporary beside target with mode (the umask applies), open for
+// writing in out, and gives its path. Never opens an existing file nor
+// follows a link.
+Error CreateTemporary(const std::string& target, mode_t mode, Fd& out, std::string& path)
+{
+    for (int attempt = 0;; ++attempt) {
+        path = detail::temporary_for(target, g_temporaries++);
+        if (const Error code = detail::injected_fault("open", path))
+            return code;
+        out = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (out.get() >= 0)
+            return {};
+        const int e = errno;
+        // Only a leftover of this process's own name can be there: the next counter.
+        if (e == EEXIST && attempt < 1000)
+            continue;
+        return e == EEXIST ? Error(error::kFileExists) : detail::error_for_path(e, path);
+    }
+}
+
+Error WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return WriteError(n < 0 ? errno : 0);
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+} // namespace
+
+const std::string& detail::own_stamp()
+{
+    // Worked out again in a forked child, which must not name its temporaries
+    // as its parent's. Commands run on one thread, so no lock is needed.
+    static long stampedPid = -1;
+    static std::string stamp;
+    const long pid = static_cast<long>(::getpid());
+    if (pid != stampedPid) {
+        stamp = std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
+        stampedPid = pid;
+    }
+    return stamp;
+}
+
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+{
+    Fd in(-1);
+    struct stat st;
+    if (const Error code = OpenSource(from, in, st))
+        return code;
+    Fd out(-1);
+    std::string path;
+    if (const Error code = CreateTemporary(target, 0600, out, path))
+        return code;
+    const Error code = FillCopy(in.get(), st, out, path);
+    if (!code)
+        temporary = path;
+    return code;
+}
+
+Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
+{
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    Fd out(-1);
+    std::string path;
+    // Mode 0666 as for any new file; the umask applies.
+    if (const Error code = CreateTemporary(target, 0666, out, path))
+        return code;
+    Error code;
+    if (replacing) {
+        // Ownership first: a change of owner may clear set-id bits. Only
+        // possible with the right privileges; otherwise the new file is ours.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            [[maybe_unused]] const int ignored = ::fchown(out.get(), old.st_uid, old.st_gid);
+        if (::fchmod(out.get(), old.st_mode & 07777) != 0)
+            code = detail::error_from_errno(errno);
+    }
+    if (!code)
+        code = WriteAll(out.get(), content);
+    if (const int e = out.Close(); !code && e != 0 && e != EINTR)
+        code = WriteError(e);
+    if (code)
+        Unlink(path);
+    else
+        temporary = path;
+    return code;
+}
+
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+{
+    if (temporaries.empty())
+        return {};
+    if (const Error code = detail::injected_fault("sync", folder))
+        return code;
+    // A few copies are flushed each: a flush of the whole file system also
+    // waits for whatever other programs have written to it. From a handful on,
+    // one flush of the file system costs less than one per file.
+#ifdef __linux__
+    constexpr std::size_t kEachUpTo = 4;
+#else
+    // No syncfs: each one is flushed.
+    constexpr std::size_t kEachUpTo = static_cast<std::size_t>(-1);
+#endif
+    if (temporaries.size() <= kEachUpTo) {
+        for (const std::string& path : temporaries) {
+            Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (file.get() < 0)
+                return detail::error_for_path(errno, path);
+            if (::fsync(file.get()) != 0)
+                return detail::error_from_errno(errno);
+        }
+        return {};
+    }
+#ifdef __linux__
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return detail::error_for_path(errno, folder);
+    return ::syncfs(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
+#else
+    return {};
+#endif
+}
+
+Error place_new(const std::string& temporary, const std::string& target)
+{
+    if (const Error code = detail::injected_fault("rename", target))
+        return code;
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    int e = errno;
+#else
+    int e = ENOSYS; // no rename that never replaces: the hard link below
+#endif
+    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
+        // A file system without the flag: a hard link never replaces either.
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return {};
+        }
+        e = errno;
+        // Nor hard links (a network share, FAT): the plain rename where the
+        // entry is seen missing, the best such a file system allows.
+        struct stat st;
+        if ((e == EPERM || e == EOPNOTSUPP || e == ENOSYS) && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+            if (::rename(temporary.c_str(), target.c_str()) == 0)
+                return {};
+            e = errno;
+        }
+    }
+    if (e == EEXIST)
+        return error::kAlreadyExists;
+    struct stat st;
+    return detail::error_for_path(e, ::lstat(temporary.c_str(), &st) != 0 ? temporary : target);
+}
+
+Error place_replacing(const std::string& temporary, const std::string& target)
+{
+    if (const Error code = detail::injected_fault("rename", target))
+        return code;
+    if (::rename(temporary.c_str(), target.c_str()) == 0)
+        return {};
+    const int e = errno;
+    struct stat st;
+    // ENOENT names the temporary when it is missing, otherwise the target's folder.
+    return detail::error_for_path(e, ::lstat(temporary.c_str(), &st) != 0 ? temporary : target);
+}
+
+Error flush_folder(const std::string& folder)
+{
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return detail::error_for_path(errno, folder);
+    return ::fsync(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
+}
+
+void remove_dead_temporaries(const std::string& folder)
+{
+    // Without /proc no program can be seen running, so nothing is taken for dead.
+    if (!ProcessStart(static_cast<long>(::getpid())))
+        return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> dead;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        const auto owner = detail::temporary_owner(name);
+        if (!owner)
+            continue;
+        const auto running = ProcessStart(static_cast<long>(owner->pid));
+        if (!running || *running != owner->start)
+            dead.push_back(prefix + name);
+    }
+    ::closedir(dir);
+    for (const std::string& path : dead) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            Unlink(path);
+    }
+}
+
+} // namespace os

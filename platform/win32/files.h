@@ -1,0 +1,52 @@
+// What the Windows files share: a handle that closes itself, the opening of a
+// file to read, FILETIME as a number.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace os::detail {
+
+// Closes a handle when the scope ends.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    // Gives the handle up, to be closed by the caller.
+    HANDLE release()
+    {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Opens path for reading, others may read, write and delete it meanwhile;
+// the entry itself, when it is a link.
+inline HANDLE open_to_read(const std::string& path, bool entryItself)
+{
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | (entryItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// true when the two files hold the same bytes from where each is read on.
+bool same_bytes(HANDLE a, HANDLE b);
+
+// A FILETIME as one number of 100 ns steps.
+std::uint64_t from_file_time(const FILETIME& t);
+
+} // namespace os::detail

@@ -1,0 +1,206 @@
+// The steps of a safe write: temporaries beside their targets, named for the
+// program that writes them, filled by a copy or with a content, made durable,
+// and put in place by a rename.
+#include "platform/fault_injection.h"
+#include "platform/os.h"
+#include "platform/temporary_name.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+using detail::Handle;
+
+namespace {
+
+// Deletes path, unless the fault hook fails the removal.
+void Delete(const std::string& path)
+{
+    if (!detail::injected_fault("unlink", path))
+        ::DeleteFileA(path.c_str());
+}
+
+// The creation time of a process as a decimal FILETIME, or nothing when the
+// process has ended or never was. A process that cannot be asked counts as running.
+std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
+{
+    unknown = false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        unknown = ::GetLastError() != ERROR_INVALID_PARAMETER;
+        return std::nullopt;
+    }
+    FILETIME created, exited, kernel, user;
+    DWORD exitCode = 0;
+    const bool running = ::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    const bool timed = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+    ::CloseHandle(process);
+    if (!timed) {
+        unknown = running;
+        return std::nullopt;
+    }
+    if (!running)
+        return std::nullopt;
+    return detail::from_file_time(created);
+}
+
+std::atomic<unsigned long long> g_temporaries{0};
+
+} // namespace
+
+const std::string& detail::own_stamp()
+{
+    static const std::string stamp = [] {
+        FILETIME created, exited, kernel, user;
+        ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(detail::from_file_time(created));
+    }();
+    return stamp;
+}
+
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = detail::temporary_for(target, g_temporaries++);
+        if (const Error code = detail::injected_fault("open", path))
+            return code;
+        if (const Error code = detail::injected_fault("copy", path))
+            return code;
+        if (::CopyFileA(from.c_str(), path.c_str(), TRUE)) {
+            temporary = path;
+            return {};
+        }
+        const Error code = detail::last_error();
+        // Only a leftover of this process's own name can be there: the next counter.
+        if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
+            continue;
+        if (code != error::kFileExists && code != error::kAlreadyExists &&
+            ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            Delete(path);
+        return code;
+    }
+}
+
+Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = detail::temporary_for(target, g_temporaries++);
+        if (const Error code = detail::injected_fault("open", path))
+            return code;
+        Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.ok()) {
+            const Error code = detail::last_error();
+            // Only a leftover of this process's own name can be there: the next counter.
+            if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
+                continue;
+            return code;
+        }
+        Error code;
+        for (std::string_view left = content; !code && !left.empty();) {
+            DWORD put = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+            if (!::WriteFile(file.get(), left.data(), want, &put, nullptr))
+                code = detail::last_error();
+            else if (put == 0)
+                code = error::kDiskFull;
+            left.remove_prefix(put);
+        }
+        if (!::CloseHandle(file.release()) && !code)
+            code = detail::last_error();
+        if (code) {
+            Delete(path);
+            return code;
+        }
+        temporary = path;
+        return {};
+    }
+}
+
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+{
+    if (temporaries.empty())
+        return {};
+    if (const Error code = detail::injected_fault("sync", folder))
+        return code;
+    // Windows has no flush of a whole volume for a user, so each copy is
+    // flushed; a read-only copy is made writable for it and back again.
+    for (const std::string& path : temporaries) {
+        const DWORD a = ::GetFileAttributesA(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES)
+            return detail::last_error();
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
+            return detail::last_error();
+        Error code;
+        {
+            Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (!file.ok() || !::FlushFileBuffers(file.get()))
+                code = detail::last_error();
+        }
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a) && !code)
+            code = detail::last_error();
+        if (code)
+            return code;
+    }
+    return {};
+}
+
+Error place_new(const std::string& temporary, const std::string& target)
+{
+    if (const Error code = detail::injected_fault("rename", target))
+        return code;
+    if (::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const Error code = detail::last_error();
+    return code == error::kFileExists ? Error(error::kAlreadyExists) : code;
+}
+
+Error place_replacing(const std::string& temporary, const std::string& target)
+{
+    if (const Error code = detail::injected_fault("rename", target))
+        return code;
+    // Windows refuses to replace a read-only file. Wine would rename over it,
+    // so the rule is kept here too.
+    const DWORD a = ::GetFileAttributesA(target.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return error::kAccessDenied;
+    return detail::result(
+        ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+Error flush_folder(const std::string&)
+{
+    // Each rename was written through already.
+    return {};
+}
+
+void remove_dead_temporaries(const std::string& folder)
+{
+    const std::string prefix =
+        folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    std::vector<std::string> dead;
+    find_entries(prefix + "~*.dprtmp-*", [&](const DirEntry& e) {
+        if (e.attributes & kDirectory)
+            return true;
+        const auto owner = detail::temporary_owner(e.name);
+        if (!owner || owner->pid > 0xFFFFFFFFull)
+            return true;
+        bool unknown = false;
+        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
+        if (!unknown && (!running || *running != owner->start))
+            dead.push_back(prefix + e.name);
+        return true;
+    });
+    for (const std::string& path : dead)
+        Delete(path);
+}
+
+} // namespace os
