@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -150,14 +151,15 @@ Error OpenSource(const std::string& from, Fd& in, struct stat& st)
     return code;
 }
 
-// Fills the new file out (path to) with in's data, permission bits and
-// modification time, and closes it; on failure to is removed.
-Error FillCopy(int in, const struct stat& st, Fd& out, const std::string& to)
+// Fills the new file out (path to) with in's data, permission bits (unless
+// it was made with them: setBits false) and modification time, and closes it;
+// on failure to is removed.
+Error FillCopy(int in, const struct stat& st, bool setBits, Fd& out, const std::string& to)
 {
     Error code = detail::injected_fault("copy", to);
     if (!code)
         code = CopyData(in, out.get(), st.st_size);
-    if (!code && ::fchmod(out.get(), st.st_mode & 0777) != 0)
+    if (!code && setBits && ::fchmod(out.get(), st.st_mode & 0777) != 0)
         code = detail::error_from_errno(errno);
     if (!code) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -237,18 +239,51 @@ Error WriteAll(int fd, std::string_view data)
 
 } // namespace
 
+namespace {
+
+// This process's stamp, worked out on first use. A forked child forgets its
+// parent's, so that it never names its temporaries as its parent's.
+std::string g_stamp;
+void ForgetStamp()
+{
+    g_stamp.clear();
+}
+
+// The process's file mode creation mask, read once (the program never sets it),
+// or nothing where it cannot be read without changing it.
+std::optional<mode_t> CreationMask()
+{
+    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+        // Linux: the Umask line of /proc/self/status.
+        std::FILE* f = std::fopen("/proc/self/status", "re");
+        if (f == nullptr)
+            return std::nullopt;
+        std::optional<mode_t> found;
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                found = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        std::fclose(f);
+        return found;
+    }();
+    return mask;
+}
+
+} // namespace
+
 const std::string& detail::own_stamp()
 {
-    // Worked out again in a forked child, which must not name its temporaries
-    // as its parent's. Commands run on one thread, so no lock is needed.
-    static long stampedPid = -1;
-    static std::string stamp;
-    const long pid = static_cast<long>(::getpid());
-    if (pid != stampedPid) {
-        stamp = std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
-        stampedPid = pid;
+    // Commands run on one thread, so no lock is needed.
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetStamp) == 0;
+    (void)registered;
+    if (g_stamp.empty()) {
+        const long pid = static_cast<long>(::getpid());
+        g_stamp = std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
     }
-    return stamp;
+    return g_stamp;
 }
 
 Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
@@ -257,11 +292,16 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
     struct stat st;
     if (const Error code = OpenSource(from, in, st))
         return code;
+    // The temporary is made with the source's permission bits where the
+    // creation mask keeps them all, which spares setting them afterwards.
+    const mode_t bits = st.st_mode & 0777;
+    const std::optional<mode_t> mask = CreationMask();
+    const bool keptByMask = mask && (bits & *mask) == 0;
     Fd out(-1);
     std::string path;
-    if (const Error code = CreateTemporary(target, 0600, out, path))
+    if (const Error code = CreateTemporary(target, keptByMask ? bits : 0600, out, path))
         return code;
-    const Error code = FillCopy(in.get(), st, out, path);
+    const Error code = FillCopy(in.get(), st, !keptByMask, out, path);
     if (!code)
         temporary = path;
     return code;
