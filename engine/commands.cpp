@@ -175,6 +175,31 @@ public:
 
     bool Empty() const { return copies_.empty(); }
 
+    // Copies from straight to file in the command's private folder, whose
+    // place in the backup folder is to.
+    bool AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to)
+    {
+        if (os::copy_new(from, file)) {
+            // A failed copy that could not be removed lies under a real name.
+            if (os::entry_kind(file) != os::EntryKind::kMissing)
+                leftover_ = true;
+            return false;
+        }
+        copies_.push_back(Copy{k, to, file, false});
+        return true;
+    }
+
+    // A failed copy is left under its name in the private folder, which then
+    // may not be put in place whole.
+    bool Leftover() const { return leftover_; }
+
+    // The private folder was put in place whole: every copy is at its place.
+    void Placed()
+    {
+        for (Copy& c : copies_)
+            c.temporary.clear();
+    }
+
     // Copies from to a temporary beside to; replace says that an entry lies at to.
     bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace)
     {
@@ -228,13 +253,15 @@ private:
 
     void Fail(Copy& c)
     {
-        os::remove_file(c.temporary);
+        if (os::remove_file(c.temporary))
+            leftover_ = true;
         c.temporary.clear();
         failed_[c.k] = true;
     }
 
     std::vector<Copy> copies_;
     std::vector<bool>& failed_;
+    bool leftover_ = false;
 };
 
 // The entries whose copy failed, dropped from the list in one pass when the
@@ -275,8 +302,30 @@ std::string BackupFolderPath(int mode, const std::string& projectFile, const std
 
 // The backup folder of a command, with a delimiter, and whether the command made it.
 struct BackupFolder {
+    std::string base;   // without a delimiter
     std::string target;
     bool made = false; // a folder this command made holds nothing but what the command writes
+    // When the folder is new: the command's private folder, with a delimiter,
+    // that the copies go into before it is put in place as base.
+    std::string privateTarget;
+};
+
+// The command's private folder, removed with what is left in it unless it was
+// put in place.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder()
+    {
+        if (!path_.empty())
+            os::remove_private_folder(path_);
+    }
+    void Placed() { path_.clear(); }
+
+private:
+    std::string path_;
 };
 
 // Makes the backup folder when the mode copies and it is missing. folderNode
@@ -287,8 +336,22 @@ BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::st
 {
     const std::string base = BackupFolderPath(mode, projectFile, destDir);
     BackupFolder folder;
+    folder.base = base;
     if (mode > 0 && !IsFolder(base)) {
-        folder.made = MakeBackupFolder(base);
+        if (mode == kBackUp || mode == kUnitFiles) {
+            // Something other than a folder in the way fails as the making would.
+            const os::EntryKind kind = os::entry_kind(base);
+            if (kind == os::EntryKind::kFile || kind == os::EntryKind::kLink)
+                throw EInOutError(os::error::kAlreadyExists);
+            os::remove_dead_private_folders(base);
+            std::string privateFolder;
+            if (const os::Error code = os::make_private_folder(base, privateFolder))
+                throw EInOutError(code);
+            folder.privateTarget = WithDelimiter(privateFolder);
+            folder.made = true;
+        } else {
+            folder.made = MakeBackupFolder(base);
+        }
         if (FolderOf(projectFile) == WithoutDelimiter(destDir))
             folderNode = NameOf(base) + Delimiter();
     }
@@ -334,13 +397,60 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
             done = kind == os::EntryKind::kFile && os::same_content(source, to);
             replace = kind != os::EntryKind::kMissing;
         }
-        if (!done && !copies.Add(k, source, to, replace)) {
+        if (!done && !(folder.privateTarget.empty() ? copies.Add(k, source, to, replace)
+                                                    : copies.AddNew(k, source, folder.privateTarget + name, to))) {
             failed[k] = true;
             notice = true;
             continue;
         }
         names.Use(name);
         files[k] = std::move(name);
+    }
+}
+
+// Fills the command's new backup folder: every copy goes into the private
+// folder under its name, one flush makes them durable, and one rename that
+// never replaces puts the folder in place. A folder that another program made
+// at the name meanwhile is filled copy by copy; anything else there fails the
+// command as the making of the folder would, with the list as it was.
+void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome)
+{
+    const std::string privateFolder = WithoutDelimiter(folder.privateTarget);
+    PrivateFolder own(privateFolder);
+    const FileList listed = files;
+    const bool notice = outcome.notice;
+    try {
+        FailedEntries failed(files);
+        NewCopies copies(failed.Flags());
+        CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
+        if (!copies.Empty()) {
+            if (copies.Flush(privateFolder))
+                os::flush_folder(privateFolder);
+            else
+                outcome.notice = true;
+        }
+        // A failed copy left in the private folder keeps it out of place: the
+        // folder is then made and the good copies are moved one by one.
+        os::Error code = copies.Leftover() ? os::Error(os::error::kNotSupported)
+                                           : os::place_folder(privateFolder, folder.base);
+        if (!code) {
+            copies.Placed();
+            own.Placed();
+            os::flush_folder(FolderOf(folder.base));
+            return;
+        }
+        // Nor where there is no rename that never replaces a folder.
+        if (code == os::error::kNotSupported && !(code = os::make_dir(folder.base)))
+            os::flush_folder(FolderOf(folder.base));
+        if (code && !((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(folder.base)))
+            throw EInOutError(code);
+        if (!copies.Empty() && !copies.PutInPlace(folder.target))
+            outcome.notice = true;
+    } catch (const EInOutError&) {
+        files = listed;
+        outcome.notice = notice;
+        outcome.folderNode.clear();
+        throw;
     }
 }
 
@@ -371,6 +481,10 @@ void CopyFiles(int mode, const std::string& projectFile, const std::string& dest
     const BackupFolder folder = BuildFolder(mode, projectFile, destDir, outcome.folderNode);
     if (mode != kBackUp && mode != kUnitFiles)
         return;
+    if (!folder.privateTarget.empty()) {
+        CopyIntoNewFolder(files, folder, outcome);
+        return;
+    }
     if (!folder.made)
         os::remove_dead_temporaries(folder.target);
 

@@ -320,6 +320,11 @@ private:
                     it.disable_recursion_pending();
                     continue;
                 }
+                // A command's own folder for a new backup folder: checked apart.
+                if (it->path().parent_path() == proj_ && IsOurTemporary(it->path().filename().string())) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
                 state[p] = it->is_directory(ec) && !it->is_symlink(ec) ? "D" : Describe(p);
             }
         }
@@ -361,6 +366,9 @@ private:
         const std::vector<std::string>& listed = c.FileList();
 
         CHECK(ProjectState() == projectBefore, "a project file or one outside the backup folder changed");
+        for (const auto& e : fs::directory_iterator(proj_))
+            if (IsOurTemporary(e.path().filename().string()))
+                CHECK(g_fired.count("unlink"), "a folder of the command's own is left: " + e.path().string());
         const std::map<std::string, std::string> after = Entries(folder);
         for (const auto& [name, was] : before)
             CHECK(after.count(name), "an entry of the backup folder is gone: " + name);

@@ -25,6 +25,7 @@ enum Code : int {
     kWriteFault = 29,       // EIO
     kGeneralFailure = 31,   // any errno without a Windows code of its own
     kSharingViolation = 32, // EBUSY
+    kNotSupported = 50,     // the layer's: no such call on this file system
     kFileExists = 80,
     kInvalidParameter = 87, // EINVAL
     kDiskFull = 112,        // ENOSPC, EDQUOT, EFBIG

@@ -140,6 +140,30 @@ Error flush_folder(const std::string& folder);
 // running program.
 void remove_dead_temporaries(const std::string& folder);
 
+// A backup into a new folder skips the temporary per file: its copies go
+// straight under their names into a folder private to the command, named as a
+// temporary beside the backup folder (base), and that folder is put in place
+// whole with one rename that never replaces. A killed command leaves only the
+// private folder, never a file cut short under a real name.
+//
+// Makes the private folder for base and gives its path (no delimiter at the
+// end). It fails as the making of base would: same parent.
+Error make_private_folder(const std::string& base, std::string& folder);
+// Copies from to a new file to inside a private folder (fails if-exists,
+// never follows a link), with from's permission bits and modification time.
+// On failure nothing of it is left.
+Error copy_new(const std::string& from, const std::string& to);
+// Puts the private folder at base when nothing is there: kAlreadyExists when
+// something is, kNotSupported where the file system has no rename that never
+// replaces (base is then to be made and the files moved one by one).
+Error place_folder(const std::string& folder, const std::string& base);
+// Removes the private folder with the files and links directly in it; a
+// folder that holds a sub-folder is left alone.
+void remove_private_folder(const std::string& folder);
+// Removes the private folders for base whose program is gone (the same rule
+// as remove_dead_temporaries), never those of a running program.
+void remove_dead_private_folders(const std::string& base);
+
 // One file written safely (as QSaveFile does): its new content goes to a
 // temporary beside it (write or copy_from, once), and commit() makes the
 // temporary durable, puts it in place of whatever is at target and makes the

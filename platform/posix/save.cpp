@@ -286,25 +286,56 @@ const std::string& detail::own_stamp()
     return g_stamp;
 }
 
-Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+namespace {
+
+// Copies from to a new file that create(mode, out, path) makes. The file is
+// made with the source's permission bits where the creation mask keeps them
+// all, which spares setting them afterwards.
+template <typename Create>
+Error CopyToNew(const std::string& from, Create create, std::string& made)
 {
     Fd in(-1);
     struct stat st;
     if (const Error code = OpenSource(from, in, st))
         return code;
-    // The temporary is made with the source's permission bits where the
-    // creation mask keeps them all, which spares setting them afterwards.
     const mode_t bits = st.st_mode & 0777;
     const std::optional<mode_t> mask = CreationMask();
     const bool keptByMask = mask && (bits & *mask) == 0;
     Fd out(-1);
     std::string path;
-    if (const Error code = CreateTemporary(target, keptByMask ? bits : 0600, out, path))
+    if (const Error code = create(keptByMask ? bits : 0600, out, path))
         return code;
     const Error code = FillCopy(in.get(), st, !keptByMask, out, path);
     if (!code)
-        temporary = path;
+        made = path;
     return code;
+}
+
+} // namespace
+
+Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
+{
+    return CopyToNew(
+        from, [&](mode_t mode, Fd& out, std::string& path) { return CreateTemporary(target, mode, out, path); },
+        temporary);
+}
+
+Error copy_new(const std::string& from, const std::string& to)
+{
+    std::string made;
+    return CopyToNew(
+        from,
+        [&](mode_t mode, Fd& out, std::string& path) -> Error {
+            path = to;
+            if (const Error code = detail::injected_fault("open", to))
+                return code;
+            out = Fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (out.get() >= 0)
+                return {};
+            // As CopyFileA fails on an existing target.
+            return errno == EEXIST ? Error(error::kFileExists) : detail::error_for_path(errno, to);
+        },
+        made);
 }
 
 Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
@@ -422,6 +453,133 @@ Error flush_folder(const std::string& folder)
     if (fd.get() < 0)
         return detail::error_for_path(errno, folder);
     return ::fsync(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
+}
+
+namespace {
+
+// Removes folder (its path, and its entry name in the folder parent) with
+// the files and links directly in it. Never follows a link; a folder that
+// holds anything else (a sub-folder, a pipe) is left alone.
+void RemoveFlatFolder(int parent, const std::string& name, const std::string& path)
+{
+    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return;
+    const int listFd = ::dup(fd.get());
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> files;
+    bool flat = true;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string entry = d->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        struct stat st;
+        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+            flat = false;
+            break;
+        }
+        files.push_back(entry);
+    }
+    ::closedir(dir);
+    if (!flat)
+        return;
+    for (const std::string& entry : files)
+        if (!detail::injected_fault("unlink", path + "/" + entry))
+            ::unlinkat(fd.get(), entry.c_str(), 0);
+    if (!detail::injected_fault("unlink", path))
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The bare name of path.
+std::string BareName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+Error make_private_folder(const std::string& base, std::string& folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        folder = detail::temporary_for(base, g_temporaries++);
+        if (const Error code = detail::injected_fault("mkdir", folder))
+            return code;
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            return {};
+        const int e = errno;
+        // Only a leftover of this process's own name can be there: the next counter.
+        if (e == EEXIST && attempt < 1000)
+            continue;
+        return detail::error_for_path(e, folder);
+    }
+}
+
+Error place_folder(const std::string& folder, const std::string& base)
+{
+    if (const Error code = detail::injected_fault("rename", base))
+        return code;
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, base.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int e = errno;
+#else
+    const int e = ENOSYS; // a plain rename would replace an empty folder
+#endif
+    if (e == EEXIST || e == ENOTEMPTY)
+        return error::kAlreadyExists;
+    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP)
+        return error::kNotSupported;
+    struct stat st;
+    return detail::error_for_path(e, ::lstat(folder.c_str(), &st) != 0 ? folder : base);
+}
+
+void remove_private_folder(const std::string& folder)
+{
+    RemoveFlatFolder(AT_FDCWD, folder, folder);
+}
+
+void remove_dead_private_folders(const std::string& base)
+{
+    if (!ProcessStart(static_cast<long>(::getpid())))
+        return;
+    const std::string parent = detail::folder_of(base);
+    // The stem its private folders carry: "~<name>.dprtmp-" as temporary_for makes it.
+    const std::string stem = detail::temporary_for(BareName(base), 0);
+    const std::string prefix = stem.substr(0, stem.find(".dprtmp-") + 8);
+    Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return;
+    const int listFd = ::dup(fd.get());
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::vector<std::string> dead;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const auto owner = detail::temporary_owner(name);
+        if (!owner)
+            continue;
+        const auto running = ProcessStart(static_cast<long>(owner->pid));
+        if (!running || *running != owner->start)
+            dead.push_back(name);
+    }
+    ::closedir(dir);
+    const std::string at = parent == "/" ? parent : parent + "/";
+    for (const std::string& name : dead)
+        RemoveFlatFolder(fd.get(), name, at + name);
 }
 
 void remove_dead_temporaries(const std::string& folder)

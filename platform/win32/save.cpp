@@ -182,6 +182,115 @@ Error flush_folder(const std::string&)
     return {};
 }
 
+namespace {
+
+// path with a delimiter at the end.
+std::string WithSlash(const std::string& path)
+{
+    return path.empty() || path.back() == '\\' || path.back() == '/' ? path : path + "\\";
+}
+
+// Removes folder with the files and links directly in it; a folder that
+// holds a sub-folder (or a link to one) is left alone.
+void RemoveFlatFolder(const std::string& folder)
+{
+    const std::string prefix = WithSlash(folder);
+    std::vector<std::string> files;
+    bool flat = true;
+    find_entries(prefix + "*", [&](const DirEntry& e) {
+        if (e.name == "." || e.name == "..")
+            return true;
+        if (e.attributes & kDirectory) {
+            flat = false;
+            return false;
+        }
+        files.push_back(prefix + e.name);
+        return true;
+    });
+    if (!flat)
+        return;
+    for (const std::string& path : files)
+        Delete(path);
+    if (!detail::injected_fault("unlink", folder))
+        ::RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+Error make_private_folder(const std::string& base, std::string& folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        folder = detail::temporary_for(base, g_temporaries++);
+        if (const Error code = detail::injected_fault("mkdir", folder))
+            return code;
+        if (::CreateDirectoryA(folder.c_str(), nullptr))
+            return {};
+        const Error code = detail::last_error();
+        // Only a leftover of this process's own name can be there: the next counter.
+        if ((code == error::kAlreadyExists || code == error::kFileExists) && attempt < 1000)
+            continue;
+        return code;
+    }
+}
+
+Error copy_new(const std::string& from, const std::string& to)
+{
+    if (const Error code = detail::injected_fault("open", to))
+        return code;
+    if (const Error code = detail::injected_fault("copy", to))
+        return code;
+    if (::CopyFileA(from.c_str(), to.c_str(), TRUE))
+        return {};
+    const Error code = detail::last_error();
+    if (code != error::kFileExists && code != error::kAlreadyExists &&
+        ::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+        Delete(to);
+    return code;
+}
+
+Error place_folder(const std::string& folder, const std::string& base)
+{
+    if (const Error code = detail::injected_fault("rename", base))
+        return code;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at base.
+    if (::MoveFileExA(folder.c_str(), base.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const Error code = detail::last_error();
+    return code == error::kFileExists ? Error(error::kAlreadyExists) : code;
+}
+
+void remove_private_folder(const std::string& folder)
+{
+    RemoveFlatFolder(folder);
+}
+
+void remove_dead_private_folders(const std::string& base)
+{
+    const std::string prefix = WithSlash(detail::folder_of(base));
+    const std::string own = detail::temporary_for(base, 0);
+    const std::string name = own.substr(own.find_last_of("\\/") + 1); // npos + 1 is 0
+    const std::string stem = name.substr(0, name.rfind(".dprtmp-") + 8);
+    std::vector<std::string> dead;
+    find_entries(prefix + stem + "*", [&](const DirEntry& e) {
+        if (!(e.attributes & kDirectory))
+            return true;
+        const auto owner = detail::temporary_owner(e.name);
+        if (!owner || owner->pid > 0xFFFFFFFFull)
+            return true;
+        bool unknown = false;
+        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
+        if (!unknown && (!running || *running != owner->start))
+            dead.push_back(prefix + e.name);
+        return true;
+    });
+    for (const std::string& path : dead) {
+        // A link to a folder is not taken apart.
+        const DWORD a = ::GetFileAttributesA(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+            RemoveFlatFolder(path);
+    }
+}
+
 void remove_dead_temporaries(const std::string& folder)
 {
     const std::string prefix =

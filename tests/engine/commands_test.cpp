@@ -559,23 +559,66 @@ TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
 #endif
 
 
-// Another program makes the backup folder between the test and the making:
-// the folder counts as made (it is shown in the tree, which has not seen it),
-// but it is filled as one that was there already.
-TEST(Commands, ABackupFolderMadeMeanwhileByAnotherProgramIsUsedAsItIs)
+// Another program puts something at the backup folder's name while the command
+// fills its new folder, just before that folder is put in place. A folder
+// counts as made (it is shown in the tree, which has not seen it) and is
+// filled as one that was there already; a file fails the command as the
+// making of the folder would, with the list as it was and nothing left behind.
+std::string g_madeMeanwhile; // the backup folder
+bool g_asFolder = true;
+
+TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheCommand)
 {
-    Project p;
-    os::testing::set_fault_hook([](const char* operation, const char* path) {
-        if (std::string(operation) == "mkdir")
-            std::filesystem::create_directory(path);
-        return 0;
-    });
-    EXPECT_NO_THROW(p.w.RunCommand(kBackUp));
-    os::testing::set_fault_hook(nullptr);
-    EXPECT_EQ(p.w.FileList(), kAllNames);
-    EXPECT_FALSE(p.w.NoticeVisible());
-    EXPECT_EQ(p.w.addedNodes.size(), 1u) << "the tree has not seen the folder";
-    EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), p.Copies(kAllCopies));
+    for (bool asFolder : {true, false}) {
+        SCOPED_TRACE(asFolder ? "a folder" : "a file");
+        Project p;
+        g_madeMeanwhile = p.dir / "Calc/Calc_Main_backup";
+        g_asFolder = asFolder;
+        os::testing::set_fault_hook([](const char* operation, const char* path) {
+            if (std::string(operation) == "rename" && path == g_madeMeanwhile) {
+                if (g_asFolder) {
+                    std::filesystem::create_directory(path);
+                    std::FILE* f = std::fopen((g_madeMeanwhile + "/Theirs.txt").c_str(), "wb");
+                    std::fputs("theirs", f);
+                    std::fclose(f);
+                } else {
+                    std::FILE* f = std::fopen(path, "wb");
+                    std::fputs("a file", f);
+                    std::fclose(f);
+                }
+            }
+            return 0;
+        });
+        int code = 0;
+        try {
+            p.w.RunCommand(kBackUp);
+        } catch (const dpr::EInOutError& e) {
+            code = e.ErrorCode();
+        }
+        os::testing::set_fault_hook(nullptr);
+        if (asFolder) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(p.w.FileList(), kAllNames);
+            EXPECT_FALSE(p.w.NoticeVisible());
+            EXPECT_EQ(p.w.addedNodes.size(), 1u) << "the tree has not seen the folder";
+            Files expected = p.Copies(kAllCopies);
+            expected["Theirs.txt"] = "theirs";
+            EXPECT_EQ(In(g_madeMeanwhile), expected);
+        } else {
+            EXPECT_EQ(code, 183);
+            List full;
+            for (const char* f :
+                 {"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas", "sub/Unit5.pas"})
+                full.push_back(p.calc + dpr::Delimiter() + Native(f));
+            EXPECT_EQ(p.w.FileList(), full);
+            EXPECT_FALSE(p.w.NoticeVisible());
+            EXPECT_TRUE(p.w.addedNodes.empty());
+            EXPECT_EQ(ReadFile(g_madeMeanwhile), "a file");
+        }
+        for (const auto& e : std::filesystem::directory_iterator(p.calc))
+            EXPECT_EQ(e.path().filename().string().find(".dprtmp-"), std::string::npos)
+                << "left: " << e.path().filename().string();
+    }
 }
 
 #ifndef _WIN32

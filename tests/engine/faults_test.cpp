@@ -294,8 +294,10 @@ TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
         CommandRunner w = MakeRunner();
         BackUpWith(w, injection);
         ASSERT_EQ(injection.seen.size(), 1u);
-        EXPECT_NE(injection.seen[0].find("~Unit1.pas.dprtmp-"), std::string::npos)
-            << "a copy was written under its real name";
+        // Into a new folder the copy has its name, inside the command's own folder.
+        EXPECT_NE(injection.seen[0].find(newFolder ? "~Calc_Main_backup.dprtmp-" : "~Unit1.pas.dprtmp-"),
+                  std::string::npos)
+            << "a copy was written under its real name: " << injection.seen[0];
         EXPECT_TRUE(w.NoticeVisible());
         EXPECT_EQ(w.FileList(), NamesWithout({"Unit1.pas"}));
         EXPECT_EQ(ReadFile(backup + "/Unit1.pas"), other);

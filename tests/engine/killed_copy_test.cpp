@@ -8,6 +8,7 @@
 #ifndef _WIN32
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -69,6 +70,54 @@ void ExpectHolds(const std::string& folder, const Files& expected)
     }
     for (const auto& [name, content] : expected)
         EXPECT_TRUE(actual.count(name)) << name << " is missing";
+}
+
+// A program that runs until the end of the test.
+class RunningProgram {
+public:
+    RunningProgram()
+    {
+        if (::pipe(gate_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(gate_[1]);
+            ::alarm(60);
+            char c;
+            (void)::read(gate_[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(gate_[0]);
+        if (pid_ > 0)
+            start_ = StartTime(pid_);
+    }
+    ~RunningProgram()
+    {
+        ::close(gate_[1]);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    // Its "<pid>-<start>", "" when it did not start.
+    std::string Stamp() const { return start_.empty() ? "" : std::to_string(pid_) + "-" + start_; }
+    // The stamp of an earlier program that had the same process id.
+    std::string EarlierStamp() const { return Stamp() + "1"; }
+
+private:
+    int gate_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    std::string start_;
+};
+
+// The entries of folder whose name starts with prefix.
+std::set<std::string> EntriesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            found.insert(name);
+    }
+    return found;
 }
 
 class KilledCopy : public ::testing::Test {
@@ -163,13 +212,34 @@ protected:
     }
 };
 
+// Into a new folder the copies go to a folder of the command's own beside the
+// backup folder: the killed command leaves only that, and the next BackUp
+// removes it, but never a running program's, nor one that holds a sub-folder.
 TEST_F(KilledCopy, IntoANewFolderLeavesNoFileCutShortAndTheNextBackUpCleansUp)
 {
     ASSERT_NO_FATAL_FAILURE(BackUpKilledInTheCopy());
     ExpectNoCutShortFile({sources}, true);
+    const std::string prefix = "~Calc_Main_backup.dprtmp-";
+    const std::set<std::string> deadOnes = EntriesStartingWith(tmp / "save", prefix);
+    ASSERT_EQ(deadOnes.size(), 1u) << "the killed command left no folder of its own";
+    EXPECT_FALSE(Snapshot(tmp / ("save/" + *deadOnes.begin())).empty());
+
+    RunningProgram running;
+    ASSERT_FALSE(running.Stamp().empty());
+    const std::string live = prefix + running.Stamp() + "-0";
+    const std::string reused = prefix + running.EarlierStamp() + "-0";
+    const std::string nested = prefix + running.EarlierStamp() + "-1";
+    tmp.Write("save/" + live + "/Unit1.pas", "a copy in progress");
+    tmp.Write("save/" + reused + "/Unit1.pas", "left by an earlier program");
+    ASSERT_EQ(::symlink((tmp / "Calc/Unit1.pas").c_str(), (tmp / ("save/" + reused + "/Unit3.pas")).c_str()), 0);
+    tmp.Write("save/" + nested + "/inner/Unit1.pas", "not ours to take apart");
 
     ASSERT_NO_FATAL_FAILURE(BackUp());
     ExpectHolds(backup, sources);
+    EXPECT_EQ(EntriesStartingWith(tmp / "save", prefix), (std::set<std::string>{live, nested}));
+    EXPECT_EQ(ReadFile(tmp / ("save/" + live + "/Unit1.pas")), "a copy in progress");
+    EXPECT_EQ(ReadFile(tmp / ("save/" + nested + "/inner/Unit1.pas")), "not ours to take apart");
+    EXPECT_EQ(ReadFile(tmp / "Calc/Unit1.pas"), sources.at("Unit1.pas")) << "the link was followed";
 }
 
 TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgramsTemporaries)
@@ -184,22 +254,10 @@ TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgra
 
     // A program that is still running, with a copy in progress in the folder;
     // and a leftover of a program that had the same process id before it.
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    const pid_t running = ::fork();
-    ASSERT_GE(running, 0);
-    if (running == 0) {
-        ::close(gate[1]);
-        ::alarm(60);
-        char c;
-        (void)::read(gate[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(gate[0]);
-    const std::string start = StartTime(running);
-    ASSERT_FALSE(start.empty());
-    const std::string live = "~Unit1.pas.dprtmp-" + std::to_string(running) + "-" + start + "-0";
-    const std::string reused = "~Unit1.pas.dprtmp-" + std::to_string(running) + "-" + start + "1-0";
+    RunningProgram running;
+    ASSERT_FALSE(running.Stamp().empty());
+    const std::string live = "~Unit1.pas.dprtmp-" + running.Stamp() + "-0";
+    const std::string reused = "~Unit1.pas.dprtmp-" + running.EarlierStamp() + "-0";
     tmp.Write("save/Calc_Main_backup/" + live, "a copy in progress");
     tmp.Write("save/Calc_Main_backup/" + reused, "left by an earlier program");
 
@@ -207,8 +265,6 @@ TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgra
     Files expected = sources;
     expected[live] = "a copy in progress";
     ExpectHolds(backup, expected);
-    ::close(gate[1]);
-    ::waitpid(running, nullptr, 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,11 @@ constexpr rlim_t kFileSizeLimit = 64 * 1024;
 const char* const kOthersCopy = "the other program's finished copy of Unit2.pas\n";
 
 // The other program, run at the moment the write past the limit fails: the
-// kernel raises SIGXFSZ just before the write returns its error.
+// kernel raises SIGXFSZ just before the write returns its error. Where the
+// backup folder is new, the command's copies are still in a folder of its
+// own, so the other program makes the backup folder first.
 const char* g_othersFile = nullptr;
+const char* g_backupFolder = nullptr;
 const char* g_finalName = nullptr;
 volatile sig_atomic_t g_placed = 0;
 
@@ -41,6 +45,7 @@ void OtherProgramPutsItsCopyInPlace(int)
 {
     if (!g_placed) {
         g_placed = 1;
+        ::mkdir(g_backupFolder, 0777);
         ::rename(g_othersFile, g_finalName);
     }
 }
@@ -78,6 +83,7 @@ TEST(SecondWriter, ACopyThatFailsWhileAnotherProgramPutsItsCopyInPlaceLeavesThat
             ::close(out[0]);
             ::alarm(60);
             g_othersFile = others.c_str();
+            g_backupFolder = backup.c_str();
             g_finalName = finalName.c_str();
             struct sigaction action {};
             action.sa_handler = OtherProgramPutsItsCopyInPlace;

@@ -598,6 +598,58 @@ TEST(CopyPath, PuttingInPlaceReplacesOnlyWhenAskedAndNeverThroughALink)
     EXPECT_EQ(os::flush_folder(dir.Path()), os::error::kSuccess);
 }
 
+// A new backup folder is filled as a private folder and put in place whole:
+// never over anything, not even an empty folder; the private folder goes
+// with its files and links (never what a link points to).
+TEST(CopyPath, APrivateFolderIsPutInPlaceOnlyWhereNothingIs)
+{
+    TempDir dir;
+    const std::string source = dir.Write("src/Unit1.pas", "unit1");
+    struct Case {
+        const char* what;
+        std::function<void()> inTheWay;
+        os::Error expected;
+    };
+    const std::string base = dir / "Calc_Main_backup";
+    const Case cases[] = {
+        {"nothing", [] {}, os::error::kSuccess},
+        {"an empty folder", [&] { dir.Mkdir("Calc_Main_backup"); }, os::error::kAlreadyExists},
+        {"a file", [&] { dir.Write("Calc_Main_backup", "a file"); }, os::error::kAlreadyExists},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(base);
+        std::string folder;
+        ASSERT_EQ(os::make_private_folder(base, folder), os::error::kSuccess);
+        EXPECT_NE(folder.find("~Calc_Main_backup.dprtmp-"), std::string::npos) << folder;
+        const std::string copy = folder + (folder.find('\\') != std::string::npos ? "\\" : "/") + "Unit1.pas";
+        ASSERT_EQ(os::copy_new(source, copy), os::error::kSuccess);
+        EXPECT_EQ(os::copy_new(source, copy), os::error::kFileExists) << "a copy never writes over a file";
+        c.inTheWay();
+        const auto before = os::file_id(base);
+        EXPECT_EQ(os::place_folder(folder, base), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(os::file_id(base), before) << "what was there stays";
+            EXPECT_EQ(ReadFile(copy), "unit1");
+#ifndef _WIN32
+            ASSERT_EQ(::symlink(source.c_str(), (folder + "/link.pas").c_str()), 0);
+#endif
+            os::remove_private_folder(folder);
+            EXPECT_FALSE(Exists(folder));
+            EXPECT_EQ(ReadFile(source), "unit1");
+        } else {
+            EXPECT_EQ(ReadFile(dir / "Calc_Main_backup/Unit1.pas"), "unit1");
+            EXPECT_FALSE(Exists(folder));
+        }
+    }
+    // A private folder that holds a sub-folder is not taken apart.
+    std::string folder;
+    ASSERT_EQ(os::make_private_folder(base, folder), os::error::kSuccess);
+    ASSERT_EQ(os::make_dir(folder + "/inner"), os::error::kSuccess);
+    os::remove_private_folder(folder);
+    EXPECT_TRUE(Exists(folder + "/inner"));
+}
+
 TEST(CopyPath, AnEntryIsJudgedByItselfAndACopyByEveryByte)
 {
     TempDir dir;
