@@ -250,13 +250,9 @@ Error copy_new(const std::string& from, const std::string& to)
 
 Error place_folder(const std::string& folder, const std::string& base)
 {
-    if (const Error code = detail::injected_fault("rename", base))
-        return code;
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at base.
-    if (::MoveFileExA(folder.c_str(), base.c_str(), MOVEFILE_WRITE_THROUGH))
-        return {};
-    const Error code = detail::last_error();
-    return code == error::kFileExists ? Error(error::kAlreadyExists) : code;
+    // A move without MOVEFILE_REPLACE_EXISTING fails when anything is at base,
+    // a folder too, and moves a folder as it moves a file.
+    return place_new(folder, base);
 }
 
 void remove_private_folder(const std::string& folder)

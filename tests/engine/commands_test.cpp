@@ -564,19 +564,25 @@ TEST(Commands, ASaveFolderThatCannotBeWrittenRaisesAccessDenied)
 // counts as made (it is shown in the tree, which has not seen it) and is
 // filled as one that was there already; a file fails the command as the
 // making of the folder would, with the list as it was and nothing left behind.
+// Where the file system cannot rename a folder without replacing, the folder
+// is made and filled copy by copy.
+enum class AtTheName { kFolder, kFile, kNoSuchRename };
 std::string g_madeMeanwhile; // the backup folder
-bool g_asFolder = true;
+AtTheName g_atTheName = AtTheName::kFolder;
 
 TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheCommand)
 {
-    for (bool asFolder : {true, false}) {
-        SCOPED_TRACE(asFolder ? "a folder" : "a file");
+    for (AtTheName at : {AtTheName::kFolder, AtTheName::kFile, AtTheName::kNoSuchRename}) {
+        const bool asFolder = at != AtTheName::kFile;
+        SCOPED_TRACE(at == AtTheName::kFolder ? "a folder" : at == AtTheName::kFile ? "a file" : "no such rename");
         Project p;
         g_madeMeanwhile = p.dir / "Calc/Calc_Main_backup";
-        g_asFolder = asFolder;
+        g_atTheName = at;
         os::testing::set_fault_hook([](const char* operation, const char* path) {
             if (std::string(operation) == "rename" && path == g_madeMeanwhile) {
-                if (g_asFolder) {
+                if (g_atTheName == AtTheName::kNoSuchRename)
+                    return static_cast<int>(os::error::kNotSupported);
+                if (g_atTheName == AtTheName::kFolder) {
                     std::filesystem::create_directory(path);
                     std::FILE* f = std::fopen((g_madeMeanwhile + "/Theirs.txt").c_str(), "wb");
                     std::fputs("theirs", f);
@@ -602,7 +608,8 @@ TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheComman
             EXPECT_FALSE(p.w.NoticeVisible());
             EXPECT_EQ(p.w.addedNodes.size(), 1u) << "the tree has not seen the folder";
             Files expected = p.Copies(kAllCopies);
-            expected["Theirs.txt"] = "theirs";
+            if (at == AtTheName::kFolder)
+                expected["Theirs.txt"] = "theirs";
             EXPECT_EQ(In(g_madeMeanwhile), expected);
         } else {
             EXPECT_EQ(code, 183);
