@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,16 @@ bool same_content(const std::string& from, const std::string& copy)
     char probe;
     if (sa.st_size == 0)
         return ::pread(a.get(), &probe, 1, 0) == 0;
-    std::vector<char> x(std::size_t{1} << 16), y(x.size());
+    // Buffers no larger than the file, and not zero-filled: most sources are
+    // small, and filling 128 KiB per file cost more than reading it.
+    const std::size_t size = static_cast<std::size_t>(std::min<off_t>(sa.st_size, off_t{1} << 16));
+    const auto x = std::make_unique_for_overwrite<char[]>(size);
+    const auto y = std::make_unique_for_overwrite<char[]>(size);
     for (off_t left = sa.st_size; left > 0;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(x.size())));
-        const ssize_t gx = ::pread(a.get(), x.data(), want, sa.st_size - left);
-        const ssize_t gy = ::pread(b.get(), y.data(), want, sa.st_size - left);
-        if (gx <= 0 || gx != gy || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(gx)) != 0)
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(size)));
+        const ssize_t gx = ::pread(a.get(), x.get(), want, sa.st_size - left);
+        const ssize_t gy = ::pread(b.get(), y.get(), want, sa.st_size - left);
+        if (gx <= 0 || gx != gy || std::memcmp(x.get(), y.get(), static_cast<std::size_t>(gx)) != 0)
             return false;
         left -= gx;
     }
