@@ -170,6 +170,15 @@ std::string upper_case(std::string_view s, const CodePage& cp)
 {
     std::string r(s);
     for (std::size_t i = 0; i < r.size();) {
+        // A byte below 0x80 is a character of its own in every page here (no
+        // lead byte is that low), and of those only a-z have an upper case, the
+        // ASCII one: no decoding needed.
+        if (const unsigned char b = static_cast<unsigned char>(r[i]); b < 0x80) {
+            if (b >= 'a' && b <= 'z')
+                r[i] = static_cast<char>(b - 'a' + 'A');
+            ++i;
+            continue;
+        }
         const Char ch = Decode(r, i, cp);
         if (ch.state != Decoded::kOk) {
             // Left as it is, with its trail byte.
