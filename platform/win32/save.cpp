@@ -215,6 +215,27 @@ void RemoveFlatFolder(const std::string& folder)
         ::RemoveDirectoryA(folder.c_str());
 }
 
+// The temporaries in prefix (a folder with its delimiter) that match pattern,
+// folders or files as folders says, whose program is gone: no such process, or
+// one with another start time. A process that cannot be asked counts as running.
+std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::string& pattern, bool folders)
+{
+    std::vector<std::string> dead;
+    find_entries(prefix + pattern, [&](const DirEntry& e) {
+        if (((e.attributes & kDirectory) != 0) != folders)
+            return true;
+        const auto owner = detail::temporary_owner(e.name);
+        if (!owner || owner->pid > 0xFFFFFFFFull)
+            return true;
+        bool unknown = false;
+        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
+        if (!unknown && (!running || *running != owner->start))
+            dead.push_back(prefix + e.name);
+        return true;
+    });
+    return dead;
+}
+
 } // namespace
 
 Error make_private_folder(const std::string& base, std::string& folder)
@@ -266,20 +287,7 @@ void remove_dead_private_folders(const std::string& base)
     const std::string own = detail::temporary_for(base, 0);
     const std::string name = own.substr(own.find_last_of("\\/") + 1); // npos + 1 is 0
     const std::string stem = name.substr(0, name.rfind(".dprtmp-") + 8);
-    std::vector<std::string> dead;
-    find_entries(prefix + stem + "*", [&](const DirEntry& e) {
-        if (!(e.attributes & kDirectory))
-            return true;
-        const auto owner = detail::temporary_owner(e.name);
-        if (!owner || owner->pid > 0xFFFFFFFFull)
-            return true;
-        bool unknown = false;
-        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
-        if (!unknown && (!running || *running != owner->start))
-            dead.push_back(prefix + e.name);
-        return true;
-    });
-    for (const std::string& path : dead) {
+    for (const std::string& path : DeadTemporaries(prefix, stem + "*", true)) {
         // A link to a folder is not taken apart.
         const DWORD a = ::GetFileAttributesA(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -291,20 +299,7 @@ void remove_dead_temporaries(const std::string& folder)
 {
     const std::string prefix =
         folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
-    std::vector<std::string> dead;
-    find_entries(prefix + "~*.dprtmp-*", [&](const DirEntry& e) {
-        if (e.attributes & kDirectory)
-            return true;
-        const auto owner = detail::temporary_owner(e.name);
-        if (!owner || owner->pid > 0xFFFFFFFFull)
-            return true;
-        bool unknown = false;
-        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
-        if (!unknown && (!running || *running != owner->start))
-            dead.push_back(prefix + e.name);
-        return true;
-    });
-    for (const std::string& path : dead)
+    for (const std::string& path : DeadTemporaries(prefix, "~*.dprtmp-*", false))
         Delete(path);
 }
 
