@@ -210,13 +210,14 @@ public:
         return true;
     }
 
-    // Makes every copy durable with one flush; on failure they all fail.
-    bool Flush(const std::string& folder)
+    // Makes every copy durable with one flush, with its name in folder too when
+    // entries says so; on failure they all fail.
+    bool Flush(const std::string& folder, bool entries = false)
     {
         std::vector<std::string> temporaries;
         for (const Copy& c : copies_)
             temporaries.push_back(c.temporary);
-        if (!os::flush_copies(folder, temporaries))
+        if (!os::flush_copies(folder, temporaries, entries))
             return true;
         for (Copy& c : copies_)
             Fail(c);
@@ -423,12 +424,10 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
         FailedEntries failed(files);
         NewCopies copies(failed.Flags());
         CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
-        if (!copies.Empty()) {
-            if (copies.Flush(privateFolder))
-                os::flush_folder(privateFolder);
-            else
-                outcome.notice = true;
-        }
+        // The copies and their names in the private folder are durable before
+        // the folder is put in place.
+        if (!copies.Empty() && !copies.Flush(privateFolder, true))
+            outcome.notice = true;
         // A failed copy left in the private folder keeps it out of place: the
         // folder is then made and the good copies are moved one by one.
         os::Error code = copies.Leftover() ? os::Error(os::error::kNotSupported)

@@ -126,8 +126,10 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
 Error write_temporary(const std::string& target, std::string_view content, std::string& temporary);
 // Makes the given temporaries in folder durable: on POSIX one flush of the
 // folder's file system (Linux: syncfs), or of each temporary when there are
-// only a few; on Windows a flush of each temporary.
-Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries);
+// only a few; on Windows a flush of each temporary. With entries, their names
+// in folder are made durable too (a folder that is then put in place whole);
+// the flush of the file system holds them already.
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries = false);
 // Puts a temporary at target when nothing is there; kAlreadyExists when
 // something is, which then stays as it was.
 Error place_new(const std::string& temporary, const std::string& target);

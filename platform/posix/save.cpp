@@ -367,7 +367,7 @@ Error write_temporary(const std::string& target, std::string_view content, std::
     return code;
 }
 
-Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries)
 {
     if (temporaries.empty())
         return {};
@@ -390,7 +390,7 @@ Error flush_copies(const std::string& folder, const std::vector<std::string>& te
             if (::fsync(file.get()) != 0)
                 return detail::error_from_errno(errno);
         }
-        return {};
+        return entries ? flush_folder(folder) : Error();
     }
 #ifdef __linux__
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

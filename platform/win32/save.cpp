@@ -125,7 +125,7 @@ Error write_temporary(const std::string& target, std::string_view content, std::
     }
 }
 
-Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries)
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool)
 {
     if (temporaries.empty())
         return {};
