@@ -259,6 +259,34 @@ std::optional<std::string> ProjectScanner::OnDiskFile(const std::string& name, b
     return std::nullopt;
 }
 
+// IsFile(fullPath), from the entries of its folder where they were read for a
+// lookup that ignores case: a project's folder is read once for its first
+// missing name, and its other form files and units need no call each then.
+bool ProjectScanner::IsFileAt(const std::string& fullPath) const
+{
+    if (const std::optional<bool> known = names_.is_file(fullPath))
+        return *known;
+    return IsFile(fullPath);
+}
+
+namespace {
+// true when some component of a path with native delimiters is "." or "..":
+// its full path as text may then name another file than the system finds.
+bool HasDotComponent(std::string_view path)
+{
+    for (std::size_t i = 0; i <= path.size();) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        if (part == "." || part == "..")
+            return true;
+        i = j + 1;
+    }
+    return false;
+}
+} // namespace
+
 bool ProjectScanner::CollectFiles(const std::string& projectFile)
 {
     if (!IsFile(projectFile))
@@ -358,8 +386,12 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp))
         return;
     // The list holds each file as it lies on disk, so the copy reads the real file.
-    if (IsFile(name)) {
-        name = FullPathOf(name);
+    // Where full paths are text against the scan's folder, a plain name is
+    // asked by its full path, which its folder's entries may answer.
+    const bool plain = !dir_.empty() && !HasDotComponent(name);
+    std::string full = plain ? FullPathOf(name) : std::string();
+    if (plain ? IsFileAt(full) : IsFile(name)) {
+        name = plain ? std::move(full) : FullPathOf(name);
     } else if (auto real = OnDiskFile(name)) {
         name = std::move(*real);
     } else {
@@ -370,7 +402,7 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     if (mode_ < kUnitFiles) {
         for (const std::string& e : extensions_) {
             name = WithExt(name, e, Style::native, cp);
-            if (IsFile(name)) {
+            if (IsFileAt(name)) {
                 list.push_back(name);
             } else if (auto real = OnDiskFile(name, true)) {
                 list.push_back(std::move(*real));

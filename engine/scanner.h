@@ -40,6 +40,7 @@ public:
 private:
     std::string FullPathOf(const std::string& name) const;
     std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false);
+    bool IsFileAt(const std::string& fullPath) const;
     FileList& List();
 
     int mode_;

@@ -83,6 +83,18 @@ public:
     // On Windows it always gives nothing: the system's lookups ignore case.
     std::optional<std::string> on_disk(const std::string& fullPath);
 
+    // Whether fullPath names a file (anything but a folder), as find_entries
+    // tells it, answered from the entries of its folder when on_disk has read
+    // that folder already; nothing when it has not, or when the entry there is
+    // a symbolic link or of a kind the listing does not give (the system is to
+    // be asked then). fullPath is absolute, as full_path gives it, without "."
+    // or ".." components; a name with * or ? gives nothing.
+    //   "/p/Unit1.dfm", /p read, a regular file there     => true
+    //   "/p/Unit1.xfm", /p read, no such entry            => false
+    //   "/p/Unit2.dfm", /p read, a link there; /q not read => nothing
+    // On Windows it always gives nothing.
+    std::optional<bool> is_file(const std::string& fullPath) const;
+
 private:
     struct Folders;
     std::unique_ptr<Folders> folders_;

@@ -3,8 +3,10 @@
 #include "platform/os.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -79,13 +81,24 @@ class Listing {
 public:
     explicit Listing(const std::string& folder)
     {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+        struct Entry {
+            std::uint64_t hash;
+            std::uint32_t at;
+            unsigned char type;
+        };
+        std::vector<Entry> entries;
         if (DIR* dir = ::opendir(folder.c_str())) {
-            while (const dirent* d = ::readdir(dir)) {
+            for (;;) {
+                errno = 0;
+                const dirent* d = ::readdir(dir);
+                if (d == nullptr) {
+                    complete_ = errno == 0;
+                    break;
+                }
                 const std::string_view name(d->d_name);
                 if (name == "." || name == "..")
                     continue;
-                entries.emplace_back(KeyHash(name), static_cast<std::uint32_t>(names_.size()));
+                entries.push_back(Entry{KeyHash(name), static_cast<std::uint32_t>(names_.size()), d->d_type});
                 names_.append(name);
                 names_ += '\0';
             }
@@ -95,12 +108,26 @@ public:
         while (size < entries.size() * 2)
             size *= 2;
         slots_.assign(size, Slot{});
-        for (const auto& [hash, at] : entries) {
-            std::size_t i = hash & (size - 1);
+        for (const Entry& e : entries) {
+            std::size_t i = e.hash & (size - 1);
             while (slots_[i].used)
                 i = (i + 1) & (size - 1);
-            slots_[i] = Slot{hash, at, true};
+            slots_[i] = Slot{e.hash, e.at, true, e.type};
         }
+    }
+
+    // The kind of the entry named exactly name, as the listing gave it
+    // (DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...); nothing when there is none;
+    // DT_UNKNOWN for every name when the folder could not be read through.
+    std::optional<unsigned char> Type(std::string_view name) const
+    {
+        if (!complete_)
+            return DT_UNKNOWN;
+        const std::uint64_t hash = KeyHash(name);
+        for (std::size_t i = hash & (slots_.size() - 1); slots_[i].used; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].hash == hash && std::string_view(names_.c_str() + slots_[i].at) == name)
+                return slots_[i].type;
+        return std::nullopt;
     }
 
     // The names whose key is the key of name, in byte order.
@@ -127,8 +154,10 @@ private:
         std::uint64_t hash = 0;
         std::uint32_t at = 0; // where the name starts in names_
         bool used = false;
+        unsigned char type = DT_UNKNOWN;
     };
-    std::string names_; // every name, each ended by a NUL
+    bool complete_ = false; // every entry was read (a folder that cannot be listed has none)
+    std::string names_;     // every name, each ended by a NUL
     std::vector<Slot> slots_;
 };
 
@@ -248,6 +277,33 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
         folder = Join(folder, *match);
     }
     return folder;
+}
+
+std::optional<bool> NameLookup::is_file(const std::string& fullPath) const
+{
+    const std::size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == fullPath.size())
+        return std::nullopt;
+    const std::string_view name = std::string_view(fullPath).substr(slash + 1);
+    if (name.find_first_of("*?") != std::string_view::npos || name == "." || name == "..")
+        return std::nullopt;
+    const std::string_view parent = std::string_view(fullPath).substr(0, slash == 0 ? 1 : slash);
+    const Listing* listing = nullptr;
+    if (folders_->lastFolder != nullptr && parent == *folders_->lastFolder) {
+        listing = folders_->lastListing;
+    } else {
+        const auto it = folders_->read.find(std::string(parent));
+        if (it == folders_->read.end())
+            return std::nullopt;
+        listing = &it->second;
+    }
+    const std::optional<unsigned char> type = listing->Type(name);
+    if (!type)
+        return false;
+    // A link counts as what it points to, which only the system can tell.
+    if (*type == DT_LNK || *type == DT_UNKNOWN)
+        return std::nullopt;
+    return *type != DT_DIR;
 }
 
 } // namespace os

@@ -14,4 +14,9 @@ std::optional<std::string> NameLookup::on_disk(const std::string&)
     return std::nullopt;
 }
 
+std::optional<bool> NameLookup::is_file(const std::string&) const
+{
+    return std::nullopt;
+}
+
 } // namespace os

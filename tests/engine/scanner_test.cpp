@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <psapi.h>
 #else
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,6 +218,54 @@ TEST_F(Scanner, MissingProjectOnlyHidesTheNoticeAndKeepsTheList)
         EXPECT_EQ(dpr::WorkDir(), cwd);
     }
 }
+
+#ifndef _WIN32
+// Once the project's folder is read for a name that is missing (Gone), its
+// entries answer for the other names: each kind is still taken as the system
+// takes it. A link counts as what it points to, a dangling link and a folder
+// are no files, a pipe is one.
+TEST_F(Scanner, EntriesOfTheFolderReadForAMissingNameAreTakenAsTheSystemTakesThem)
+{
+    TempDir elsewhere;
+    elsewhere.Write("real.pas");
+    elsewhere.Write("folder/x");
+    ASSERT_EQ(::symlink((elsewhere / "real.pas").c_str(), (dir / "Linked.pas").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "folder").c_str(), (dir / "Linked.dfm").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "gone.xfm").c_str(), (dir / "Linked.xfm").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "gone.pas").c_str(), (dir / "Dangling.pas").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "Folder.pas").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.pas").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.dfm").c_str(), 0644), 0);
+    for (const int mode : {kBackUp, kUnitFiles}) {
+        SCOPED_TRACE(mode);
+        const List found = Scan("Gone,\nLinked,\nDangling,\nFolder,\nPipe,\nUnit1,\n", mode);
+        const List expected = mode == kUnitFiles ? List{"Linked.pas", "Pipe.pas", "Unit1.pas"}
+                                                 : kHead + List{"Linked.pas", "Pipe.pas", "Pipe.dfm"} + kUnit1;
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// A folder that may be searched but not listed gives no entries: every name
+// in it is then asked of the system, and the units are found as before.
+TEST_F(Scanner, AFolderThatCannotBeListedStillHasItsUnitsFound)
+{
+    if (!testing_support::CanDropPrivileges())
+        GTEST_SKIP() << "no unprivileged user to drop to";
+    w.FMode = kBackUp;
+    w.FProjectFile = dir.Write("Main.dpr", "Gone,\nUnit1,\nUnit2,\n");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm",
+                           dir / "Unit1.xfm", dir / "Unit2.pas", dir / "Unit2.xfm"};
+    const int status = testing_support::RunAsUnprivileged([&] {
+        ::alarm(60);
+        if (::opendir(dir.Path().c_str()) != nullptr)
+            return false; // the folder can be listed after all: no case
+        return w.CollectFiles() && w.FileList() == expected;
+    });
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(status, 0);
+}
+#endif
 
 TEST_F(Scanner, ScanLeavesTheWorkingDirectoryAtTheProjectsFolder)
 {

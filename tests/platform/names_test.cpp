@@ -9,6 +9,11 @@
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using testing_support::TempDir;
@@ -74,5 +79,43 @@ TEST(NameLookup, ReadsEachFolderOnceInItsLife)
     EXPECT_EQ(names.on_disk(dir / "p/UNIT2.pas"), std::nullopt);
     EXPECT_EQ(os::NameLookup().on_disk(dir / "p/UNIT2.pas"), dir / "p/Unit2.pas");
 }
+
+#ifndef _WIN32
+// A folder's entries answer is_file once on_disk has read the folder; what
+// only the system can tell (a link), or a folder not read, is left to it.
+TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
+{
+    TempDir dir;
+    dir.Write("p/Unit1.pas");
+    dir.Write("p/sub/x");
+    dir.Write("q/Unit1.pas");
+    ASSERT_EQ(::symlink((dir / "p/Unit1.pas").c_str(), (dir / "p/Link.pas").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "p/Pipe.pas").c_str(), 0644), 0);
+    os::NameLookup names;
+    EXPECT_EQ(names.is_file(dir / "p/Unit1.pas"), std::nullopt) << "nothing is read before on_disk";
+    ASSERT_EQ(names.on_disk(dir / "p/unit9.pas"), std::nullopt);
+    struct Case {
+        const char* what;
+        const char* path;
+        std::optional<bool> file;
+    };
+    const Case cases[] = {
+        {"a regular file", "p/Unit1.pas", true},
+        {"a name in another case is not that file", "p/UNIT1.PAS", false},
+        {"a missing name", "p/Unit9.pas", false},
+        {"a folder", "p/sub", false},
+        {"a pipe", "p/Pipe.pas", true},
+        {"a link is for the system to follow", "p/Link.pas", std::nullopt},
+        {"a wildcard", "p/Unit*.pas", std::nullopt},
+        {"a folder that was not read", "q/Unit1.pas", std::nullopt},
+        {"a folder ending the path", "p/", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names.is_file(dir / c.path), c.file) << c.what;
+    // The listing is of the moment it was read, as on_disk's is.
+    dir.Write("p/Unit2.pas");
+    EXPECT_EQ(names.is_file(dir / "p/Unit2.pas"), false);
+}
+#endif
 
 } // namespace
