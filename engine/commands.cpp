@@ -135,8 +135,11 @@ std::string UniqueNameIn(const FileList& files, std::size_t k, NameIndex& index,
 // choice sees the names used for the entries above it.
 class NameChooser {
 public:
-    NameChooser(const FileList& files, const ListedInBackup& inBackup) : files_(files), inBackup_(inBackup)
+    NameChooser(const FileList& files, const ListedInBackup& inBackup)
+        : files_(files), inBackup_(inBackup), bare_(inBackup.names.empty() && BareNamesDiffer(files))
     {
+        if (bare_)
+            return;
         for (const std::string& entry : files)
             ++index_.atOrBelow[Upper(entry)];
     }
@@ -144,17 +147,38 @@ public:
     // The name of entry k, the next one down; entry k is still its full path.
     std::string Choose(std::size_t k)
     {
+        if (bare_)
+            return NameOf(files_[k]);
         std::string name = UniqueNameIn(files_, k, index_, &inBackup_);
         index_.LeaveAtOrBelow(Upper(files_[k]));
         return name;
     }
     // name was used: the entries below see it taken. A name whose copy failed
     // is not used, as its entry leaves the list.
-    void Use(const std::string& name) { index_.above.insert(Upper(name)); }
+    void Use(const std::string& name)
+    {
+        if (!bare_)
+            index_.above.insert(Upper(name));
+    }
 
 private:
+    // true when no two entries have the same bare name ignoring case. Then no
+    // name is ever taken by another entry, whichever copies fail, and each
+    // entry's unique name is its bare name (nothing is listed in the backup
+    // folder itself either): the index is not needed.
+    static bool BareNamesDiffer(const FileList& files)
+    {
+        std::unordered_set<std::string> seen;
+        seen.reserve(files.size());
+        for (const std::string& entry : files)
+            if (!seen.insert(Upper(NameOf(entry))).second)
+                return false;
+        return true;
+    }
+
     const FileList& files_;
     const ListedInBackup& inBackup_;
+    const bool bare_; // every unique name is the bare name
     NameIndex index_;
 };
 
