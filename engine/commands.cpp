@@ -1,8 +1,13 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
 // the backup folder, and the copying under unique names.
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +18,7 @@
 #include "engine/errors.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -153,6 +159,9 @@ public:
         index_.LeaveAtOrBelow(Upper(files_[k]));
         return name;
     }
+    // true when every entry's unique name is its bare name, whatever fails.
+    bool Bare() const { return bare_; }
+
     // name was used: the entries below see it taken. A name whose copy failed
     // is not used, as its entry leaves the list.
     void Use(const std::string& name)
@@ -203,7 +212,13 @@ public:
     // place in the backup folder is to.
     bool AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to)
     {
-        if (os::copy_new(from, file)) {
+        return AddMade(k, os::copy_new(from, file), file, to);
+    }
+
+    // The same for a copy to file already made, with the outcome code.
+    bool AddMade(std::size_t k, os::Error code, const std::string& file, const std::string& to)
+    {
+        if (code) {
             // A failed copy that could not be removed lies under a real name.
             if (os::entry_kind(file) != os::EntryKind::kMissing)
                 leftover_ = true;
@@ -405,11 +420,79 @@ std::string DestDirFor(const CommandRequest& request, const std::string& project
 // the first; each entry then holds its name. A listed file that already lies
 // at its place counts as copied, and so does an earlier copy that is the same
 // file in every respect. An entry whose copy failed is flagged and sets notice.
+// Runs work(i) for each i below count, on this thread and on one more where
+// there is enough work and a second core. A copy spends much of its time on
+// its own file (a new inode, its pages), which two copies do side by side.
+// While a fault hook is set, which sees operations in order, all run here in
+// order. An exception thrown by work is thrown here once both are done.
+template <typename Work>
+void SideBySide(std::size_t count, const Work& work)
+{
+    constexpr std::size_t kWorthAThread = 64;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&](std::exception_ptr& failure) {
+        try {
+            for (std::size_t i; (i = next.fetch_add(1)) < count;)
+                work(i);
+        } catch (...) {
+            failure = std::current_exception();
+            next = count; // the other one stops too
+        }
+    };
+    std::exception_ptr ours;
+    std::exception_ptr theirs;
+    std::optional<std::thread> helper;
+    if (count >= kWorthAThread && std::thread::hardware_concurrency() > 1 && !os::testing::fault_hook_set()) {
+        try {
+            helper.emplace(run, std::ref(theirs));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does it all.
+        }
+    }
+    run(ours);
+    if (helper)
+        helper->join();
+    if (ours)
+        std::rethrow_exception(ours);
+    if (theirs)
+        std::rethrow_exception(theirs);
+}
+
+// Copies every listed file into the command's private folder under its bare
+// name (each name is its own, see NameChooser), two at a time where that can
+// be. The outcomes are then taken in the order of CopyToTemporaries, so the
+// list, the notice and the copies read as they would one by one.
+void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopies& copies,
+                           std::vector<bool>& failed, bool& notice)
+{
+    const std::size_t n = files.size();
+    std::vector<std::string> names(n);
+    for (std::size_t k = 0; k < n; ++k)
+        names[k] = NameOf(files[k]);
+    std::vector<os::Error> outcomes(n);
+    SideBySide(n, [&](std::size_t i) {
+        const std::size_t k = n - 1 - i; // the last entry first, as one by one
+        outcomes[k] = os::copy_new(files[k], folder.privateTarget + names[k]);
+    });
+    for (std::size_t k = n; k-- > 0;) {
+        if (!copies.AddMade(k, outcomes[k], folder.privateTarget + names[k], folder.target + names[k])) {
+            failed[k] = true;
+            notice = true;
+            continue;
+        }
+        files[k] = std::move(names[k]);
+    }
+}
+
 void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, std::vector<bool>& failed,
                        bool& notice)
 {
     const ListedInBackup inBackup(files, folder.target, folder.made);
     NameChooser names(files, inBackup);
+    if (!folder.privateTarget.empty() && names.Bare()) {
+        CopyIntoPrivateFolder(files, folder, copies, failed, notice);
+        return;
+    }
     for (std::size_t k = files.size(); k-- > 0;) {
         std::string name = names.Choose(k);
         const std::string& source = files[k];

@@ -11,6 +11,11 @@ void testing::set_fault_hook(FaultHook hook)
     g_hook = hook;
 }
 
+bool testing::fault_hook_set()
+{
+    return g_hook != nullptr;
+}
+
 Error detail::injected_fault(const char* operation, const char* path)
 {
     if (g_hook == nullptr)

@@ -20,6 +20,9 @@ using FaultHook = int (*)(const char* operation, const char* path);
 // Sets the hook; nullptr (the default) injects nothing. Not thread-safe: set
 // it before the operations run.
 void set_fault_hook(FaultHook hook);
+// true while a hook is set. A hook sees the operations one at a time, in the
+// order they are asked for: work that would run side by side runs in order then.
+bool fault_hook_set();
 
 } // namespace os::testing
 

@@ -429,6 +429,63 @@ TEST(Commands, AFailedCopyDropsItsEntryShowsTheNoticeAndKeepsTheEarlierCopy)
     EXPECT_EQ(w.FileList(), kAllNames);
 }
 
+// A project large enough that the copies into a new folder go two at a time,
+// with sources that vanish between the scan and the copy (every seventh).
+// A hook that injects nothing makes the copies go one by one: both runs must
+// end with the same list, notice and backup, and no private folder left.
+TEST(Commands, CopiesMadeSideBySideEndAsCopiesMadeOneByOne)
+{
+    struct Outcome {
+        List list;
+        bool notice = false;
+        Files backup;
+        List besideProject; // the project folder's entries that are no sources
+    };
+    const auto run = [](bool oneByOne) {
+        TempDir dir;
+        std::string source = "program Main;\nuses\n";
+        for (int i = 1; i <= 150; ++i) {
+            const std::string n = std::to_string(i);
+            source += "  Unit" + n + " in 'Unit" + n + ".pas' {Form" + n + "},\n";
+            dir.Write("Calc/Unit" + n + ".pas", "unit " + n);
+            dir.Write("Calc/Unit" + n + ".dfm", "form " + n);
+        }
+        CommandRunner w;
+        w.selected = w.FProjectFile = dir.Write("Calc/Main.dpr", source + "begin\nend.\n");
+        w.FMode = kBackUp;
+        w.FDestDir = dir / "Calc";
+        EXPECT_TRUE(w.CollectFiles());
+        const List listed = w.FileList();
+        for (std::size_t k = 2; k < listed.size(); k += 7)
+            std::remove(listed[k].c_str());
+        if (oneByOne)
+            os::testing::set_fault_hook([](const char*, const char*) { return 0; });
+        w.CopyFiles();
+        os::testing::set_fault_hook(nullptr);
+        Outcome o{w.FileList(), w.NoticeVisible(), In(dir / "Calc/Calc_Main_backup"), {}};
+        for (const auto& e : std::filesystem::directory_iterator(dir / "Calc"))
+            if (e.is_directory())
+                o.besideProject.push_back(e.path().filename().string());
+        List expected;
+        for (std::size_t k = 0; k < listed.size(); ++k)
+            if (k < 2 || (k - 2) % 7 != 0)
+                expected.push_back(dpr::NameOf(listed[k]));
+        EXPECT_EQ(o.list, expected);
+        EXPECT_EQ(o.backup.size(), expected.size());
+        for (const std::string& name : expected)
+            EXPECT_EQ(o.backup[name], ReadFile(dir / ("Calc/" + name))) << name;
+        return o;
+    };
+    const Outcome sideBySide = run(false);
+    const Outcome oneByOne = run(true);
+    EXPECT_TRUE(sideBySide.notice);
+    EXPECT_EQ(sideBySide.list, oneByOne.list);
+    EXPECT_EQ(sideBySide.notice, oneByOne.notice);
+    EXPECT_EQ(sideBySide.backup, oneByOne.backup);
+    EXPECT_EQ(sideBySide.besideProject, List{"Calc_Main_backup"}) << "the private folder was put in place whole";
+    EXPECT_EQ(oneByOne.besideProject, List{"Calc_Main_backup"});
+}
+
 TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)
 {
     Project p;
