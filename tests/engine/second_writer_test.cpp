@@ -5,6 +5,8 @@
 // failing entry is dropped from the list with the notice shown.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #ifndef _WIN32
 
 #include <csignal>
@@ -43,11 +45,14 @@ volatile sig_atomic_t g_placed = 0;
 
 void OtherProgramPutsItsCopyInPlace(int)
 {
+    // The interrupted write reports its own errno, not one of these calls'.
+    const int saved = errno;
     if (!g_placed) {
         g_placed = 1;
         ::mkdir(g_backupFolder, 0777);
         ::rename(g_othersFile, g_finalName);
     }
+    errno = saved;
 }
 
 TEST(SecondWriter, ACopyThatFailsWhileAnotherProgramPutsItsCopyInPlaceLeavesThatCopy)
