@@ -242,6 +242,34 @@ TEST_F(KilledCopy, IntoANewFolderLeavesNoFileCutShortAndTheNextBackUpCleansUp)
     EXPECT_EQ(ReadFile(tmp / "Calc/Unit1.pas"), sources.at("Unit1.pas")) << "the link was followed";
 }
 
+// The same with enough units that the copies into the new folder go two at a
+// time: the kill comes while the other copy is under way, and still only the
+// command's own folder is left, which the next BackUp removes.
+TEST_F(KilledCopy, CopiesSideBySideKilledLeaveOnlyTheCommandsFolder)
+{
+    std::string uses;
+    for (int i = 10; i < 80; ++i) {
+        const std::string n = std::to_string(i);
+        tmp.Write("Calc/Unit" + n + ".pas", "unit " + n);
+        uses += "  Unit" + n + ",\r\n";
+    }
+    tmp.Write("Calc/Main.dpr", "program Main;\r\nuses\r\n" + uses +
+                                   "  Unit1 in 'Unit1.pas' {Form1},\r\n  Unit2 in 'Unit2.pas',\r\n"
+                                   "  Unit3 in 'sub\\Unit3.pas';\r\nbegin\r\nend.\r\n");
+    ASSERT_NO_FATAL_FAILURE(BackUpKilledInTheCopy());
+    EXPECT_FALSE(testing_support::Exists(backup)) << "the backup folder was put in place with a copy cut short";
+    const std::string prefix = "~Calc_Main_backup.dprtmp-";
+    ASSERT_EQ(EntriesStartingWith(tmp / "save", prefix).size(), 1u);
+
+    CommandRunner w = MakeRunner();
+    w.RunCommand(dpr::kBackUp);
+    EXPECT_FALSE(w.NoticeVisible());
+    EXPECT_EQ(w.FileList().size(), 70 + kNames.size());
+    EXPECT_EQ(ReadFile(backup + "/Unit2.pas"), ReadFile(tmp / "Calc/Unit2.pas"));
+    EXPECT_EQ(ReadFile(backup + "/Unit79.pas"), "unit 79");
+    EXPECT_TRUE(EntriesStartingWith(tmp / "save", prefix).empty()) << "the dead command's folder is left";
+}
+
 TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgramsTemporaries)
 {
     ASSERT_NO_FATAL_FAILURE(BackUp());
