@@ -281,6 +281,10 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
 
 std::optional<bool> NameLookup::is_file(const std::string& fullPath) const
 {
+    // The system takes a path only up to a NUL byte in it; only it can say
+    // what that shorter path is.
+    if (fullPath.find('\0') != std::string::npos)
+        return std::nullopt;
     const std::size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size())
         return std::nullopt;

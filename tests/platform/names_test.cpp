@@ -112,6 +112,8 @@ TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
     };
     for (const Case& c : cases)
         EXPECT_EQ(names.is_file(dir / c.path), c.file) << c.what;
+    // The system's calls see such a path only up to the NUL: "p/Unit1.pas".
+    EXPECT_EQ(names.is_file(dir / std::string("p/Unit1.pas\0.x", 14)), std::nullopt) << "a path with a NUL byte";
     // The listing is of the moment it was read, as on_disk's is.
     dir.Write("p/Unit2.pas");
     EXPECT_EQ(names.is_file(dir / "p/Unit2.pas"), false);
