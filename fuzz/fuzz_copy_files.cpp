@@ -346,6 +346,12 @@ private:
 
         const std::map<std::string, std::string> projectBefore = ProjectState();
         const std::map<std::string, std::string> before = Entries(folder);
+        // A folder of an earlier command whose removal was made to fail stays
+        // (it is this running program's, which no sweep takes): only new ones count.
+        std::set<std::string> leftBefore;
+        for (const auto& e : fs::directory_iterator(proj_))
+            if (IsOurTemporary(e.path().filename().string()))
+                leftBefore.insert(e.path().filename().string());
 
         testing_support::CommandRunner c;
         c.FMode = mode;
@@ -367,7 +373,7 @@ private:
 
         CHECK(ProjectState() == projectBefore, "a project file or one outside the backup folder changed");
         for (const auto& e : fs::directory_iterator(proj_))
-            if (IsOurTemporary(e.path().filename().string()))
+            if (IsOurTemporary(e.path().filename().string()) && !leftBefore.count(e.path().filename().string()))
                 CHECK(g_fired.count("unlink"), "a folder of the command's own is left: " + e.path().string());
         const std::map<std::string, std::string> after = Entries(folder);
         for (const auto& [name, was] : before)
