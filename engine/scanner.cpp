@@ -269,24 +269,6 @@ bool ProjectScanner::IsFileAt(const std::string& fullPath) const
     return IsFile(fullPath);
 }
 
-namespace {
-// true when some component of a path with native delimiters is "." or "..":
-// its full path as text may then name another file than the system finds.
-bool HasDotComponent(std::string_view path)
-{
-    for (std::size_t i = 0; i <= path.size();) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos)
-            j = path.size();
-        const std::string_view part = path.substr(i, j - i);
-        if (part == "." || part == "..")
-            return true;
-        i = j + 1;
-    }
-    return false;
-}
-} // namespace
-
 bool ProjectScanner::CollectFiles(const std::string& projectFile)
 {
     if (!IsFile(projectFile))
@@ -386,12 +368,12 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp))
         return;
     // The list holds each file as it lies on disk, so the copy reads the real file.
-    // Where full paths are text against the scan's folder, a plain name is
-    // asked by its full path, which its folder's entries may answer.
-    const bool plain = !dir_.empty() && !HasDotComponent(name);
-    std::string full = plain ? FullPathOf(name) : std::string();
-    if (plain ? IsFileAt(full) : IsFile(name)) {
-        name = plain ? std::move(full) : FullPathOf(name);
+    // Where the scan's folder is known, the folder's entries may answer for a
+    // relative name joined to it; otherwise the name is asked as written.
+    const bool relative = !dir_.empty() && !name.empty() && name[0] != '/';
+    const std::optional<bool> known = names_.is_file(relative ? dir_ + "/" + name : name);
+    if (known ? *known : IsFile(name)) {
+        name = FullPathOf(name);
     } else if (auto real = OnDiskFile(name)) {
         name = std::move(*real);
     } else {

@@ -87,9 +87,9 @@ public:
     // tells it, answered from the entries of its folder when on_disk has read
     // that folder already; nothing when it has not, or when the entry there is
     // a symbolic link or of a kind the listing does not give (the system is to
-    // be asked then). fullPath is absolute, as full_path gives it, without "."
-    // or ".." components; a name with * or ?, or a path with a NUL byte (which
-    // the system's calls cut there), gives nothing.
+    // be asked then). A relative path, one with "." or ".." components (which
+    // the system resolves through links), a name with * or ?, or a path with a
+    // NUL byte (which the system's calls cut there) gives nothing.
     //   "/p/Unit1.dfm", /p read, a regular file there     => true
     //   "/p/Unit1.xfm", /p read, no such entry            => false
     //   "/p/Unit2.dfm", /p read, a link there; /q not read => nothing

@@ -78,8 +78,11 @@ Error FindOne(const std::string& path, std::string_view name, const std::functio
     return {};
 }
 
-// true when some component of path is "." or "..".
-bool HasDotComponent(std::string_view path)
+} // namespace
+
+namespace detail {
+
+bool has_dot_component(std::string_view path)
 {
     for (std::size_t i = 0; i <= path.size();) {
         std::size_t j = path.find('/', i);
@@ -92,10 +95,6 @@ bool HasDotComponent(std::string_view path)
     }
     return false;
 }
-
-} // namespace
-
-namespace detail {
 
 bool wildcard_match(std::string_view pattern, std::string_view name, const CodePage& cp)
 {
@@ -144,7 +143,7 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
 {
     // Windows resolves "." and ".." of a search on the text before it looks, so
     // "a/b/.." finds the entry "a" and "a/b/../*" searches a, never through links.
-    const std::string pattern = HasDotComponent(given) ? full_path(given) : given;
+    const std::string pattern = detail::has_dot_component(given) ? full_path(given) : given;
     const std::size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
     const std::string_view name = slash == std::string::npos ? std::string_view(pattern)

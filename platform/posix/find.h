@@ -13,4 +13,8 @@ namespace os::detail {
 // double-byte character and a trail byte is never compared on its own.
 bool wildcard_match(std::string_view pattern, std::string_view name, const CodePage& cp);
 
+// true when some component of path is "." or "..": the system resolves those
+// through links, so the path as text may name another file.
+bool has_dot_component(std::string_view path);
+
 } // namespace os::detail

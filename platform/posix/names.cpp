@@ -1,6 +1,7 @@
 // Lookups that ignore case, as Windows makes them, over a file system whose
 // names are case-sensitive.
 #include "platform/os.h"
+#include "platform/posix/find.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -283,7 +284,8 @@ std::optional<bool> NameLookup::is_file(const std::string& fullPath) const
 {
     // The system takes a path only up to a NUL byte in it; only it can say
     // what that shorter path is.
-    if (fullPath.find('\0') != std::string::npos)
+    if (fullPath.find('\0') != std::string::npos || fullPath.empty() || fullPath[0] != '/' ||
+        detail::has_dot_component(fullPath))
         return std::nullopt;
     const std::size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size())

@@ -109,6 +109,7 @@ TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
         {"a wildcard", "p/Unit*.pas", std::nullopt},
         {"a folder that was not read", "q/Unit1.pas", std::nullopt},
         {"a folder ending the path", "p/", std::nullopt},
+        {"a path through ..", "p/sub/../Unit1.pas", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names.is_file(dir / c.path), c.file) << c.what;
