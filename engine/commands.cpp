@@ -394,6 +394,10 @@ BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::st
         }
         if (FolderOf(projectFile) == WithoutDelimiter(destDir))
             folderNode = NameOf(base) + Delimiter();
+    } else if (mode == kBackUp || mode == kUnitFiles) {
+        // Two programs may have made the folder at once, one of them killed
+        // while it filled its private folder: that one is swept here too.
+        os::remove_dead_private_folders(base);
     }
     folder.target = WithDelimiter(base);
     return folder;

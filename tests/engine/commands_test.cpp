@@ -16,6 +16,7 @@
 #include "engine/path_text.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
+#include "platform/temporary_name.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +145,30 @@ TEST(Commands, SecondRunReplacesTheCopiesAndLeavesTheRestOfTheFolder)
     expected["notes.txt"] = "mine";
     EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), expected);
     EXPECT_EQ(p.w.listChanges, 2);
+}
+
+// The private folders that dead programs left beside the backup folder are
+// swept by the next BackUp or UnitFiles also when the backup folder exists
+// already (two programs made it at once, one of them was killed); a running
+// program's stay.
+TEST(Commands, ABackUpIntoAnExistingFolderRemovesDeadProgramsPrivateFolders)
+{
+    for (const int mode : {kBackUp, kUnitFiles}) {
+        SCOPED_TRACE(mode);
+        Project p;
+        const std::string base = mode == kBackUp ? "Calc_Main_backup" : "Calc_Main_Units";
+        p.dir.Mkdir("Calc/" + base);
+        const std::string dead = "Calc/~" + base + ".dprtmp-999999999-1-2";
+        const std::string live = "Calc/~" + base + ".dprtmp-" + os::detail::own_stamp() + "-7";
+        p.dir.Write(dead + "/Unit1.pas", "left by a killed program");
+        p.dir.Write(live + "/Unit1.pas", "a copy in progress");
+
+        p.w.RunCommand(mode);
+        EXPECT_FALSE(p.w.NoticeVisible());
+        EXPECT_FALSE(testing_support::Exists(p.dir / dead)) << "the dead program's folder is left";
+        EXPECT_EQ(ReadFile(p.dir / (live + "/Unit1.pas")), "a copy in progress");
+        EXPECT_EQ(In(p.dir / ("Calc/" + base)), p.Copies(mode == kBackUp ? kAllCopies : kUnitCopies));
+    }
 }
 
 TEST(Commands, DestinationFollowsTheSaveChoice)
