@@ -576,7 +576,7 @@ void RunCommand(const CommandRequest& request, CommandOutcome& outcome)
     outcome.started = true;
     outcome.projectFile = projectFile;
     outcome.destDir = DestDirFor(request, projectFile);
-    if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files))
+    if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files, request.options))
         CopyFiles(request.mode, projectFile, outcome.destDir, outcome);
 }
 

@@ -29,6 +29,8 @@ struct CommandRequest {
     std::string saveText;
     // The form files' extensions, in order.
     std::vector<std::string> extensions{".dfm", ".xfm"};
+    // The companion, include and resource files of the options.
+    ScanOptions options;
 };
 
 // What a command did, as far as it got: it holds what was done also when the command raised.

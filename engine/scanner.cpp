@@ -9,6 +9,7 @@
 
 #include "engine/scanner.h"
 
+#include "engine/directives.h"
 #include "engine/errors.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
@@ -223,10 +224,31 @@ void ToNativeDelimiters(std::string& name)
     }
 }
 
+// How deep include files are followed into the include files they name.
+constexpr int kMaxIncludeDepth = 32;
+
+// Whether name names its file from a root (or a drive) rather than from a folder.
+bool IsAbsolute(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    if (ConcreteStyle(Style::native) == Style::posix)
+        return name[0] == '/';
+    return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+}
+
 } // namespace
 
-ProjectScanner::ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list)
-    : mode_(mode), extensions_(extensions), list_(list)
+std::vector<std::string> FormExtensions(bool allFrameworks)
+{
+    if (allFrameworks)
+        return {".dfm", ".xfm", ".fmx", ".lfm"};
+    return {".dfm", ".xfm"};
+}
+
+ProjectScanner::ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list,
+                               const ScanOptions& options)
+    : mode_(mode), extensions_(extensions), list_(list), options_(options)
 {
 }
 
@@ -286,6 +308,9 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     if (ConcreteStyle(Style::native) == Style::posix)
         dir_ = os::get_cwd();
     FileList& list = list_.emplace();
+    projectFile_ = projectFile;
+    listed_.clear();
+    const bool includes = options_.includes && mode_ < kUnitFiles;
     if (mode_ < kUnitFiles) {
         list.push_back(projectFile);
         const std::string res = WithExt(projectFile, ".res");
@@ -294,9 +319,30 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
         } else if (auto real = OnDiskFile(res)) {
             list.push_back(std::move(*real));
         }
+        if (options_.companions) {
+            for (const std::string& e : kCompanionExtensions)
+                if (auto found = ExistingFile(WithExt(projectFile, e)))
+                    list.push_back(std::move(*found));
+        }
+        if (includes) {
+            for (const std::string& entry : list)
+                MarkListed(entry);
+        }
     }
-    ReadHead(in.get(), projectFile, [this](const std::string& line) { ParseUsesLine(line); });
+    // The project source's directives, read with its head; a comment may span lines.
+    std::optional<DirectiveReader> directives;
+    if (includes)
+        directives.emplace([this](const Directive& d) { AddNamedFiles(d, projectFile_, 1); });
+    ReadHead(in.get(), projectFile, [&](const std::string& line) {
+        ParseUsesLine(line);
+        if (directives) {
+            directives->Feed(line);
+            directives->EndLine();
+        }
+    });
     dir_.clear();
+    projectFile_.clear();
+    listed_.clear();
     return true;
 }
 
@@ -381,22 +427,103 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     }
     FileList& list = List();
     list.push_back(name);
-    if (mode_ < kUnitFiles) {
-        for (const std::string& e : extensions_) {
-            name = WithExt(name, e, Style::native, cp);
-            if (IsFileAt(name)) {
-                list.push_back(name);
-            } else if (auto real = OnDiskFile(name, true)) {
-                list.push_back(std::move(*real));
-            }
+    if (mode_ >= kUnitFiles)
+        return;
+    const std::string unit = name;
+    const bool includes = options_.includes;
+    if (includes)
+        MarkListed(unit);
+    for (const std::string& e : extensions_) {
+        name = WithExt(name, e, Style::native, cp);
+        if (IsFileAt(name)) {
+            list.push_back(name);
+        } else if (auto real = OnDiskFile(name, true)) {
+            list.push_back(std::move(*real));
+        } else {
+            continue;
         }
+        if (includes)
+            MarkListed(list.back());
+    }
+    if (includes)
+        AddDirectivesOf(unit, 1);
+}
+
+std::optional<std::string> ProjectScanner::ExistingFile(const std::string& path)
+{
+    if (IsFileAt(path))
+        return path;
+    return OnDiskFile(path, IsAbsolute(path));
+}
+
+// Whether fullPath is listed for the first time; it counts as listed from now on.
+bool ProjectScanner::MarkListed(const std::string& fullPath)
+{
+    if (os::kNamesIgnoreCase)
+        return listed_.insert(os::upper_case(fullPath, os::SystemCodePage())).second;
+    return listed_.insert(fullPath).second;
+}
+
+void ProjectScanner::AddDirectivesOf(const std::string& fullPath, int depth)
+{
+    // A file that cannot be read names nothing; its entry stays listed.
+    ReadDirectives(fullPath, [&](const Directive& d) { AddNamedFiles(d, fullPath, depth); });
+}
+
+void ProjectScanner::AddNamedFiles(const Directive& directive, const std::string& namingFile, int depth)
+{
+    for (const std::string& name : directive.names) {
+        std::optional<std::string> found = Resolve(name, namingFile, directive.resource);
+        if (!found || !MarkListed(*found))
+            continue;
+        List().push_back(*found);
+        if (!directive.resource && depth < kMaxIncludeDepth)
+            AddDirectivesOf(*found, depth + 1);
     }
 }
 
-bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
-                  std::optional<FileList>& list)
+// The file that a directive in namingFile names, as the compiler looks for it:
+// from the folder of namingFile, then from the project's folder. A "*" at the
+// start stands for namingFile's own name ({$R *.res}, {$R *.dfm}). A name
+// without an extension is tried as written, then with the directive's default
+// extensions: ".inc" and ".pas" for an include, ".res" for a resource.
+std::optional<std::string> ProjectScanner::Resolve(const std::string& written, const std::string& namingFile,
+                                                   bool resource)
 {
-    return ProjectScanner(mode, extensions, list).CollectFiles(projectFile);
+    const os::CodePage& cp = os::SystemCodePage();
+    std::string name = written;
+    ToNativeDelimiters(name);
+    if (!name.empty() && name[0] == '*')
+        name = WithExt(NameOf(namingFile, Style::native, cp), "", Style::native, cp) + name.substr(1);
+    std::vector<std::string> bases;
+    if (IsAbsolute(name)) {
+        bases.push_back(name);
+    } else {
+        bases.push_back(WithDelimiter(FolderOf(namingFile, Style::native, cp), Style::native, cp) + name);
+        if (!projectFile_.empty())
+            bases.push_back(WithDelimiter(FolderOf(projectFile_, Style::native, cp), Style::native, cp) + name);
+        else
+            bases.push_back(name);
+    }
+    static const std::vector<std::string> kIncludeDefaults{".inc", ".pas"};
+    static const std::vector<std::string> kResourceDefaults{".res"};
+    const bool bare = ExtOf(name, Style::native, cp).empty();
+    for (const std::string& base : bases) {
+        if (auto found = ExistingFile(FullPathOf(base)))
+            return found;
+        if (!bare)
+            continue;
+        for (const std::string& e : resource ? kResourceDefaults : kIncludeDefaults)
+            if (auto found = ExistingFile(FullPathOf(base + e)))
+                return found;
+    }
+    return std::nullopt;
+}
+
+bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
+                  std::optional<FileList>& list, const ScanOptions& options)
+{
+    return ProjectScanner(mode, extensions, list, options).CollectFiles(projectFile);
 }
 
 } // namespace dpr

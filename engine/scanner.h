@@ -3,7 +3,9 @@
 // them with their form files, as full paths of files that exist.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,31 @@
 
 namespace dpr {
 
+struct Directive;
+
 // The file list of a command: full paths after the scan, bare names after the copy.
 using FileList = std::vector<std::string>;
+
+// What the whole project's list holds beyond the project source, its resource
+// file, the units and their form files. All off, the list is the classic one.
+struct ScanOptions {
+    // The project's companion files after the resource file: the files beside
+    // the project source with its name and kCompanionExtensions.
+    bool companions = false;
+    // The include and resource files that the project source's head and each
+    // listed unit name ({$I}, {$INCLUDE}, {$R}, {$RESOURCE}), and those the
+    // include files name in turn; each once, after the file that names it.
+    bool includes = false;
+};
+
+// The project options and desktop files the IDEs keep beside the project source.
+inline const std::vector<std::string> kCompanionExtensions{".dproj", ".dproj.local", ".dof", ".cfg", ".dsk", ".lpi"};
+
+// The form files' extensions: CLX's and VCL's, and with allFrameworks those of
+// FireMonkey and Lazarus after them.
+//   FormExtensions(false) => ".dfm", ".xfm"
+//   FormExtensions(true)  => ".dfm", ".xfm", ".fmx", ".lfm"
+std::vector<std::string> FormExtensions(bool allFrameworks);
 
 // One scan. It fills list: CollectFiles starts it anew once the project's
 // folder is the working directory, and AddUnitFile appends to it (starting it
@@ -23,7 +48,8 @@ class ProjectScanner {
 public:
     // mode below kUnitFiles lists the whole project, kUnitFiles only the unit
     // sources; extensions are the form files' extensions, in order.
-    ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list);
+    ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list,
+                   const ScanOptions& options = {});
     ProjectScanner(const ProjectScanner&) = delete;
     ProjectScanner& operator=(const ProjectScanner&) = delete;
 
@@ -34,10 +60,22 @@ public:
     bool CollectFiles(const std::string& projectFile);
     // Scans one line of the project source and calls AddUnitFile for every name found.
     void ParseUsesLine(std::string_view line);
-    // Appends name (when it is an existing ".pas" file) and, by mode, its form files.
+    // Appends name (when it is an existing ".pas" file) and, by mode, its form
+    // files and the files its directives name.
     void AddUnitFile(const std::string& name);
 
 private:
+    // Appends the existing file at fullPath, or the one that differs from it only in case.
+    bool AddExisting(const std::string& fullPath);
+    // The files that namingFile's directive names, each once, each include
+    // file followed by the files it names in turn; depth counts the includes
+    // on the way from the project source or the unit.
+    void AddNamedFiles(const Directive& directive, const std::string& namingFile, int depth);
+    void AddDirectivesOf(const std::string& fullPath, int depth);
+    std::optional<std::string> Resolve(const std::string& name, const std::string& namingFile, bool resource);
+    std::optional<std::string> ExistingFile(const std::string& path);
+    bool MarkListed(const std::string& fullPath);
+
     std::string FullPathOf(const std::string& name) const;
     std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false);
     bool IsFileAt(const std::string& fullPath) const;
@@ -46,6 +84,12 @@ private:
     int mode_;
     const std::vector<std::string>& extensions_;
     std::optional<FileList>& list_;
+    ScanOptions options_;
+    // The project source of CollectFiles; empty without it.
+    std::string projectFile_;
+    // The files listed so far, while directives are followed (upper-cased
+    // where names ignore case): each named file is listed once.
+    std::set<std::string> listed_;
     // The working directory of the scan, read once when the scan moves there:
     // where full paths are plain text against it (POSIX), each unit's full path
     // is worked out without asking for it again. Empty when the scanner is
@@ -55,8 +99,8 @@ private:
     os::NameLookup names_;
 };
 
-// ProjectScanner(mode, extensions, list).CollectFiles(projectFile).
+// ProjectScanner(mode, extensions, list, options).CollectFiles(projectFile).
 bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
-                  std::optional<FileList>& list);
+                  std::optional<FileList>& list, const ScanOptions& options = {});
 
 } // namespace dpr

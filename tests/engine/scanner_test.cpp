@@ -360,6 +360,26 @@ TEST_F(Scanner, MemoryIsBoundedByTheLongestLineNotByTheNumberOfLines)
     EXPECT_LT(growth, 100LL << 20) << "the scan took " << (growth >> 20) << " MB more";
 }
 
+TEST_F(Scanner, AUnitReadForItsDirectivesTakesBoundedMemoryHoweverLongItsLine)
+{
+    // 100 MB on one line after the directive, without a "begin" to stop at.
+    dir.Write("defs.inc");
+    {
+        std::ofstream out(dir / "Big.pas", std::ios::binary);
+        out << "unit Big; {$I defs.inc} ";
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+    }
+    w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
+    w.FMode = kBackUp;
+    w.FOptions.includes = true;
+    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc"};
+    const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
+    ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
+    EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
+}
+
 #ifndef _WIN32
 TEST_F(Scanner, AProjectSourceThatCannotBeReadRaisesTheOpenErrorBeforeTheWorkingDirectoryChanges)
 {
@@ -431,6 +451,35 @@ TEST_F(Scanner, OnlyTheHeadOfALargeProjectSourceIsRead)
     EXPECT_LT(read, 4 << 20) << "read " << read << " bytes of a " << source.size() << "-byte source";
     EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "Main.res", dir / "Unit1.pas", dir / "Unit1.dfm",
                                   dir / "Unit1.xfm"}));
+}
+
+TEST_F(Scanner, OnlyTheHeadOfALargeUnitIsReadForItsDirectives)
+{
+    // A 100 MB unit: its directives near the top, then its first "begin".
+    dir.Write("defs.inc");
+    dir.Write("late.inc");
+    const std::string unit = dir / "Big.pas";
+    {
+        std::ofstream out(unit, std::ios::binary);
+        out << "unit Big;\r\n{$I defs.inc}\r\ninterface\r\nimplementation\r\n{$R *.dfm}\r\n"
+               "procedure P;\r\nbegin\r\n";
+        std::string body;
+        while (body.size() < (std::size_t(1) << 20))
+            body += "  Caption := 'x';\r\n";
+        for (int i = 0; i < 100; ++i)
+            out << body;
+        out << "{$I late.inc}\r\nend;\r\nend.\r\n";
+    }
+    w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
+    w.FMode = kBackUp;
+    w.FOptions.includes = true;
+    const long long before = BytesRead();
+    if (before < 0)
+        GTEST_SKIP() << "no read counter here";
+    ASSERT_TRUE(w.CollectFiles());
+    const long long read = BytesRead() - before;
+    EXPECT_LT(read, 4 << 20) << "read " << read << " bytes of a 100 MB unit";
+    EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc"}));
 }
 #endif
 

@@ -28,6 +28,7 @@ public:
     // The window's command state.
     int FMode = dpr::kBackUp;
     std::vector<std::string> FExtensions{".dfm", ".xfm"};
+    dpr::ScanOptions FOptions; // the options dialog's companion and include choices
     std::string FProjectFile;
     std::string FDestDir;
 
@@ -46,13 +47,13 @@ public:
     {
         dpr::CommandOutcome outcome;
         bool found = false;
-        Applied(outcome, [&] { found = dpr::CollectFiles(FProjectFile, FMode, FExtensions, outcome.files); });
+        Applied(outcome, [&] { found = dpr::CollectFiles(FProjectFile, FMode, FExtensions, outcome.files, FOptions); });
         return found;
     }
     // Scans one line, appending to the list.
     void ParseUsesLine(std::string_view line)
     {
-        dpr::ProjectScanner(FMode, FExtensions, files_).ParseUsesLine(line);
+        dpr::ProjectScanner(FMode, FExtensions, files_, FOptions).ParseUsesLine(line);
     }
     // The copy of the list for FProjectFile into FDestDir in FMode.
     void CopyFiles()
@@ -82,6 +83,7 @@ public:
         request.saveOther = saveOther;
         request.saveText = saveText;
         request.extensions = FExtensions;
+        request.options = FOptions;
         return request;
     }
 

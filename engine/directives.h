@@ -1,0 +1,78 @@
+// The include and resource directives of Object Pascal text: {$I name},
+// {$INCLUDE name}, {$R name} and {$RESOURCE name}, in braces or in (*$ *),
+// found only outside comments and strings.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace dpr {
+
+// One directive that names files.
+struct Directive {
+    // {$R} and {$RESOURCE}; otherwise {$I} and {$INCLUDE}.
+    bool resource = false;
+    // The names as written, quotes taken off: one, or for a resource its
+    // compiled file and the script it is compiled from ({$R 'v.res' 'v.rc'}).
+    std::vector<std::string> names;
+};
+
+// Reads Pascal text piece by piece, with the state of comments and strings
+// carried from one line to the next, and hands each directive that names a
+// file to onDirective. Switches that share a letter ({$I+}, {$R-}), the
+// conditionals ({$IFDEF}, {$IF}) and the compiler's own texts ({$I %DATE%})
+// name none. Holds no more than the text of one directive.
+//   "{$I jedi.inc}"                => include "jedi.inc"
+//   "{$R 'v.res' 'v.rc'}"          => resource "v.res", "v.rc"
+//   "// {$I a.inc}" and "'{$I a}'" => nothing
+class DirectiveReader {
+public:
+    using DirectiveFn = std::function<void(const Directive&)>;
+
+    explicit DirectiveReader(DirectiveFn onDirective, const os::CodePage& cp = os::SystemCodePage());
+
+    // Reads more of the current line: bytes of the code page, without line breaks.
+    void Feed(std::string_view text);
+    // Ends the current line: a string and a "//" comment end with it.
+    void EndLine();
+    // The word "begin" has been read outside comments and strings: the first
+    // statement part starts there, and the reader takes nothing more.
+    bool AtBegin() const { return atBegin_; }
+
+private:
+    enum class State { Code, Brace, Paren, LineComment, String };
+
+    void Take(char c);
+    void EndWord();
+    void EndDirective();
+
+    DirectiveFn onDirective_;
+    const os::CodePage& cp_;
+    State state_ = State::Code;
+    bool trail_ = false;       // the next byte is the second byte of a character
+    bool afterParen_ = false;  // a "(" was the last byte in code
+    bool afterSlash_ = false;  // a "/" was the last byte in code
+    bool afterStar_ = false;   // a "*" was the last byte in a (* *) comment
+    bool first_ = false;       // the next byte is the first inside a comment
+    bool inDirective_ = false; // the comment is a directive, collected in text_
+    bool overlong_ = false;    // the directive's text went past kMaxDirective
+    std::string text_;
+    std::size_t wordLength_ = 0;
+    bool wordIsBegin_ = true;  // the word so far matches the start of "begin"
+    bool atBegin_ = false;
+};
+
+// Reads the file at path from its start, as Pascal text, for its directives
+// up to its first "begin" outside comments and strings (its end, or a NUL
+// byte, when there is none). A line that is not text of the system's page is
+// taken as CP932 text, as the project source's lines are. Memory stays bounded
+// however long the file or its lines are. false when the file does not open
+// as a regular file or cannot be read.
+bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn& onDirective);
+
+} // namespace dpr
