@@ -6,6 +6,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "forms/Unit5.h"
 
 namespace app {
 
@@ -50,13 +51,16 @@ void CreateWindows()
 {
     // The main window must exist before the settings dialog fills its tree and
     // label, and the picker reads the working directory the settings dialog set.
+    // The options dialog reads the settings file the settings dialog names.
     Create(Form1);
     Create(OKBottomDlg);
     Create(OKRightDlg);
+    Create(OptionsDlg);
 }
 
 void DestroyWindows()
 {
+    Destroy(OptionsDlg);
     Destroy(OKRightDlg);
     Destroy(OKBottomDlg);
     Destroy(Form1);

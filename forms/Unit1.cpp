@@ -19,6 +19,7 @@
 #include "forms/ReturnClicks.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
+#include "forms/Unit5.h"
 #include "forms/WaitCursor.h"
 #include "platform/os.h"
 
@@ -90,6 +91,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     ShowFile1 = Else1->addAction(QStringLiteral("&ShowFile"));
     N2 = Else1->addSeparator();
     Setting1 = Else1->addAction(QStringLiteral("Setting"));
+    Options1 = Else1->addAction(QStringLiteral("Options"));
     Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
     About1 = Help1->addAction(QStringLiteral("&About"));
 
@@ -106,6 +108,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     on(Exit1, &QAction::triggered, &TForm1::Button4Click);
     on(ShowFile1, &QAction::triggered, &TForm1::Button2Click);
     on(Setting1, &QAction::triggered, &TForm1::Setting1Click);
+    on(Options1, &QAction::triggered, &TForm1::Options1Click);
 
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape_, &QShortcut::activated, Button4, &QPushButton::click);
@@ -205,6 +208,13 @@ void TForm1::Setting1Click()
         forms::RunModal(*OKBottomDlg);
 }
 
+void TForm1::Options1Click()
+{
+    // The dialog commits or restores its check boxes itself when it closes.
+    if (OptionsDlg)
+        forms::RunModal(*OptionsDlg);
+}
+
 void TForm1::Frame41TreeView1DblClick()
 {
     Frame41->TreeView1DblClick();
@@ -240,6 +250,8 @@ dpr::CommandRequest TForm1::Request(int mode, bool openProject) const
         request.saveText = OKBottomDlg->SaveFolderText();
     }
     request.extensions = FExtensions;
+    if (OptionsDlg)
+        request.options = OptionsDlg->ScanOptions();
     return request;
 }
 

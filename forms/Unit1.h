@@ -44,6 +44,7 @@ public:
     QAction* ShowFile1 = nullptr;
     QAction* N2 = nullptr;
     QAction* Setting1 = nullptr;
+    QAction* Options1 = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
 
@@ -67,6 +68,7 @@ public:
     void Button3Click();
     void Button4Click();
     void Setting1Click();
+    void Options1Click();
     void Frame41TreeView1DblClick();
     void Frame41TreeView1KeyDown(QKeyEvent* event);
 

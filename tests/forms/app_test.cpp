@@ -25,6 +25,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
+#include "forms/Unit5.h"
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -195,6 +196,7 @@ private slots:
         QVERIFY(Form1);
         QVERIFY(OKBottomDlg);
         QVERIFY(OKRightDlg);
+        QVERIFY(OptionsDlg);
         // The command state, the settings' label, both trees on the start folder.
         QCOMPARE(Form1->FMode, 1);
         QVERIFY(!Form1->Frame41->FDirsOnly);
@@ -207,11 +209,13 @@ private slots:
         // The dialogs stay hidden until they are called.
         QVERIFY(!OKBottomDlg->isVisible());
         QVERIFY(!OKRightDlg->isVisible());
+        QVERIFY(!OptionsDlg->isVisible());
 
         app::DestroyWindows();
         QCOMPARE(Form1, nullptr);
         QCOMPARE(OKBottomDlg, nullptr);
         QCOMPARE(OKRightDlg, nullptr);
+        QCOMPARE(OptionsDlg, nullptr);
         QCOMPARE(boxes.texts, QStringList{});
     }
 };

@@ -12,6 +12,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "forms/Unit5.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +29,8 @@ public:
     explicit Program(std::string settings = {}) { TOKBottomDlg::SetSettingsPath(settings.empty() ? ini : settings); }
     ~Program()
     {
+        delete OptionsDlg;
+        OptionsDlg = nullptr;
         delete OKRightDlg;
         OKRightDlg = nullptr;
         delete OKBottomDlg;

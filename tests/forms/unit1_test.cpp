@@ -229,7 +229,7 @@ private slots:
             QStringList items; // "-" is a separator
         } expected[] = {
             {Form1->File1, {"&BackUp", "&UnitFiles", "-", "&Exit"}},
-            {Form1->Else1, {"&ShowFile", "-", "Setting"}},
+            {Form1->Else1, {"&ShowFile", "-", "Setting", "Options"}},
             {Form1->Help1, {"&About"}},
         };
         for (const auto& e : expected) {

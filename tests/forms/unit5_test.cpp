@@ -1,0 +1,214 @@
+// The options dialog: opened from the menu, its check boxes kept across a
+// restart through [Options], キャンセル restoring them, settings files without
+// the section, and the main window's commands following the options.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+
+#include "app/startup.h"
+#include "engine/path_text.h"
+#include "forms/Unit1.h"
+#include "forms/Unit5.h"
+#include "tests/forms/form_test_support.h"
+#include "tests/forms/program_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using form_test::Program;
+using testing_support::ReadFile;
+
+namespace {
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+// Opens the options dialog from the main window's menu and runs body inside it.
+void FromMenu(const std::function<void()>& body)
+{
+    bool shown = false;
+    const form_test::Answering answer(form_test::OnceShown(OptionsDlg, [&] {
+        shown = true;
+        body();
+        if (OptionsDlg->isVisible())
+            OptionsDlg->done(-1);
+    }));
+    Form1->Options1->trigger();
+    QVERIFY(shown);
+}
+
+QList<bool> Boxes()
+{
+    return {OptionsDlg->CheckBox1->isChecked(), OptionsDlg->CheckBox2->isChecked(),
+            OptionsDlg->CheckBox3->isChecked()};
+}
+
+} // namespace
+
+class OptionsDialogTest : public QObject {
+    Q_OBJECT
+
+    // A FireMonkey project in the start folder; ShowFiles on it.
+    void WriteProject(const Program& p)
+    {
+        p.dir.Write("Fmx/Main.dpr", "program Main;\r\n{$I defs.inc}\r\nuses\r\n  Unit1 in 'Unit1.pas' {Form1};\r\n"
+                                    "{$R *.res}\r\nbegin\r\nend.\r\n");
+        for (const char* f : {"Main.res", "Main.dproj", "defs.inc", "Unit1.pas", "Unit1.fmx"})
+            p.dir.Write(std::string("Fmx/") + f, f);
+        p.WriteSettings("[Open]\r\nEdit1=" + p.dir / "Fmx" + "\r\nRadioBtn=0\r\n");
+    }
+    QStringList ShowFiles()
+    {
+        QTreeWidgetItem* project = Form1->Frame41->Selected();
+        if (project && project->text(0) != "Main.dpr")
+            project = form_test::Child(project, "Main.dpr");
+        if (!project)
+            return {"(no project node)"};
+        Form1->Frame41->TreeView1->setCurrentItem(project);
+        Form1->Button2->click();
+        return Items(Form1->ListBox1);
+    }
+
+private slots:
+    void dialogAndControls()
+    {
+        Program p;
+        p.Start();
+        QVERIFY(OptionsDlg);
+        QVERIFY(!OptionsDlg->isVisible());
+        FromMenu([] {
+            QVERIFY(OptionsDlg->isModal());
+            QCOMPARE(OptionsDlg->windowTitle(), QString("オプション"));
+            QCOMPARE(OptionsDlg->CheckBox1->text(), QString("FireMonkey と Lazarus のフォームも (.fmx, .lfm)"));
+            QCOMPARE(OptionsDlg->CheckBox2->text(),
+                     QString("プロジェクトの付随ファイルも (.dproj, .dof, .cfg, .dsk, .lpi)"));
+            QCOMPARE(OptionsDlg->CheckBox3->text(), QString("インクルードファイルとリソースも ({$I} {$R})"));
+            QCOMPARE(OptionsDlg->OKBtn->text(), QString("OK"));
+            QCOMPARE(OptionsDlg->CancelBtn->text(), QString("キャンセル"));
+            QCOMPARE(Boxes(), (QList<bool>{false, false, false}));
+            QVERIFY(OptionsDlg->OKBtn->hasFocus());
+            // Every caption is shown whole, and nothing overlaps.
+            for (QCheckBox* box : {OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3}) {
+                QVERIFY(box->width() >= box->sizeHint().width());
+                QVERIFY(OptionsDlg->rect().contains(box->geometry()));
+            }
+            QCOMPARE(form_test::Overlapping({OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3,
+                                             OptionsDlg->OKBtn, OptionsDlg->CancelBtn}),
+                     QString());
+            OptionsDlg->CancelBtn->click();
+        });
+    }
+
+    void theOptionsReachTheCommandsAndLastAcrossARestart()
+    {
+        Program p;
+        WriteProject(p);
+        p.Start();
+        QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Unit1.pas"}));
+        FromMenu([] {
+            OptionsDlg->CheckBox1->click();
+            OptionsDlg->CheckBox2->click();
+            OptionsDlg->CheckBox3->click();
+            OptionsDlg->OKBtn->click();
+        });
+        const QStringList all{"Main.dpr", "Main.res", "Main.dproj", "defs.inc", "Unit1.pas", "Unit1.fmx"};
+        QCOMPARE(ShowFiles(), all);
+        app::DestroyWindows();
+        const std::string ini = ReadFile(p.ini);
+        QVERIFY2(ini.find("[Options]") != std::string::npos, ini.c_str());
+
+        app::CreateWindows();
+        QCOMPARE(Boxes(), (QList<bool>{true, true, true}));
+        QCOMPARE(ShowFiles(), all);
+        // Turned off again, the next start reads them off.
+        FromMenu([] {
+            OptionsDlg->CheckBox1->click();
+            OptionsDlg->CheckBox3->click();
+            OptionsDlg->OKBtn->click();
+        });
+        QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Main.dproj", "Unit1.pas"}));
+        app::DestroyWindows();
+        app::CreateWindows();
+        QCOMPARE(Boxes(), (QList<bool>{false, true, false}));
+    }
+
+    void cancelRestoresTheCheckBoxes()
+    {
+        Program p;
+        WriteProject(p);
+        p.Start();
+        FromMenu([] {
+            OptionsDlg->CheckBox2->click();
+            OptionsDlg->OKBtn->click();
+        });
+        // キャンセル, Escape and the close box all leave the options as they were.
+        const std::function<void()> leave[] = {
+            [] { OptionsDlg->CancelBtn->click(); },
+            [] { QTest::keyClick(OptionsDlg, Qt::Key_Escape); },
+            [] { OptionsDlg->close(); },
+        };
+        for (const auto& how : leave) {
+            FromMenu([&] {
+                OptionsDlg->CheckBox1->click();
+                OptionsDlg->CheckBox2->click();
+                OptionsDlg->CheckBox3->click();
+                how();
+            });
+            QCOMPARE(Boxes(), (QList<bool>{false, true, false}));
+            QCOMPARE(Form1->FExtensions, (std::vector<std::string>{".dfm", ".xfm"}));
+            QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Main.dproj", "Unit1.pas"}));
+        }
+    }
+
+    void settingsWithoutTheSection_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QList<bool>>("boxes");
+        QTest::newRow("no settings file") << QString() << QList<bool>{false, false, false};
+        QTest::newRow("the earlier version's file")
+            << QString("[Open]\r\nEdit1=not found\r\nRadioBtn=1\r\n[Save]\r\nEdit2=not found\r\nRadioBtn=1\r\n")
+            << QList<bool>{false, false, false};
+        QTest::newRow("one key") << QString("[Options]\r\nIncludes=1\r\n") << QList<bool>{false, false, true};
+        QTest::newRow("values that are no numbers")
+            << QString("[Options]\r\nForms=yes\r\nCompanions=\r\nIncludes=0\r\n") << QList<bool>{false, false, false};
+    }
+    void settingsWithoutTheSection()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QList<bool>, boxes);
+        Program p;
+        if (!settings.isEmpty())
+            p.WriteSettings(settings.toStdString());
+        p.Start();
+        QCOMPARE(Boxes(), boxes);
+        QCOMPARE(Form1->FExtensions, (std::vector<std::string>{".dfm", ".xfm"}));
+    }
+
+    void allOffLeavesTheSettingsFileAsTheEarlierVersionWritesIt()
+    {
+        Program p;
+        p.Start();
+        app::DestroyWindows();
+        const std::string first = ReadFile(p.ini);
+        QVERIFY(!first.empty());
+        QVERIFY2(first.find("Options") == std::string::npos, first.c_str());
+        app::CreateWindows();
+        FromMenu([] {
+            OptionsDlg->CheckBox1->click();
+            OptionsDlg->CancelBtn->click();
+        });
+        app::DestroyWindows();
+        QCOMPARE(ReadFile(p.ini), first);
+    }
+};
+
+DPR_FORMS_TEST_MAIN(OptionsDialogTest)
+#include "unit5_test.moc"
