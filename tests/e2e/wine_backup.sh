@@ -120,8 +120,8 @@ done
 # Else > Setting: on a first run both text boxes of the dialog show "not found"
 # (disabled, so in the grey text colour). Their insides are counted for pixels
 # darker than the boxes' borders and backgrounds: a box whose text is drawn
-# outside it, or not at all, has none.
-timeout 10 xdotool key --delay 200 alt+e Up Return
+# outside it, or not at all, has none. Setting is the item above the last, Options.
+timeout 10 xdotool key --delay 200 alt+e Up Up Return
 find_dialog() {
     dialog="$(timeout 10 xdotool search --onlyvisible --name '^パスの設定$' 2>/dev/null | head -n 1)"
     [ -n "$dialog" ]
