@@ -25,6 +25,63 @@ namespace dpr {
 
 namespace {
 
+// A cancelled command unwinds with this: what the command wrote is taken back
+// by the owners of its private folder and temporaries on the way out.
+struct Cancelled {};
+
+// The progress of one command as its steps report it; all of it does nothing
+// without a CommandProgress.
+class Steps {
+public:
+    explicit Steps(CommandProgress* progress) : progress_(progress) {}
+    void Begin(CommandStep step, std::size_t total = 0) const
+    {
+        if (progress_)
+            progress_->Begin(step, total);
+    }
+    void Advance() const
+    {
+        if (progress_)
+            progress_->Advance();
+    }
+    bool Cancelled() const { return progress_ && progress_->Cancelled(); }
+    // Ends the command here when it is cancelled.
+    void StopIfCancelled() const
+    {
+        if (Cancelled())
+            throw dpr::Cancelled{};
+    }
+    // A copy's outcome: a copy stopped by the cancel ends the command.
+    void StopIfStopped(os::Error code) const
+    {
+        if (code == os::error::kRequestAborted || (code && Cancelled()))
+            throw dpr::Cancelled{};
+    }
+
+private:
+    CommandProgress* progress_;
+};
+
+// The OS layer's copies stop on the command's cancel while it runs.
+class CopyStop {
+public:
+    explicit CopyStop(const CommandProgress* progress) : set_(progress != nullptr)
+    {
+        if (set_)
+            os::set_copy_stop(&progress->CancelFlag());
+    }
+    ~CopyStop()
+    {
+        if (set_)
+            os::set_copy_stop(nullptr);
+    }
+    CopyStop(const CopyStop&) = delete;
+    CopyStop& operator=(const CopyStop&) = delete;
+
+private:
+    bool set_;
+};
+
 std::string Upper(std::string_view s)
 {
     return os::upper_case(s, os::SystemCodePage());
@@ -210,9 +267,12 @@ public:
 
     // Copies from straight to file in the command's private folder, whose
     // place in the backup folder is to.
-    bool AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to)
+    bool AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to,
+                const Steps& steps)
     {
-        return AddMade(k, os::copy_new(from, file), file, to);
+        const os::Error code = os::copy_new(from, file);
+        steps.StopIfStopped(code);
+        return AddMade(k, code, file, to);
     }
 
     // The same for a copy to file already made, with the outcome code.
@@ -240,10 +300,12 @@ public:
     }
 
     // Copies from to a temporary beside to; replace says that an entry lies at to.
-    bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace)
+    bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace, const Steps& steps)
     {
         std::string temporary;
-        if (os::copy_to_temporary(from, to, temporary))
+        const os::Error code = os::copy_to_temporary(from, to, temporary);
+        steps.StopIfStopped(code);
+        if (code)
             return false;
         copies_.push_back(Copy{k, to, std::move(temporary), replace});
         return true;
@@ -467,7 +529,7 @@ void SideBySide(std::size_t count, const Work& work)
 // be. The outcomes are then taken in the order of CopyToTemporaries, so the
 // list, the notice and the copies read as they would one by one.
 void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopies& copies,
-                           std::vector<bool>& failed, bool& notice)
+                           std::vector<bool>& failed, bool& notice, const Steps& steps)
 {
     const std::size_t n = files.size();
     std::vector<std::string> names(n);
@@ -476,7 +538,11 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
     std::vector<os::Error> outcomes(n);
     SideBySide(n, [&](std::size_t i) {
         const std::size_t k = n - 1 - i; // the last entry first, as one by one
+        steps.StopIfCancelled();
         outcomes[k] = os::copy_new(files[k], folder.privateTarget + names[k]);
+        // The copy stopped half way is gone; the ones made are the private folder's.
+        steps.StopIfStopped(outcomes[k]);
+        steps.Advance();
     });
     for (std::size_t k = n; k-- > 0;) {
         if (!copies.AddMade(k, outcomes[k], folder.privateTarget + names[k], folder.target + names[k])) {
@@ -489,15 +555,17 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
 }
 
 void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, std::vector<bool>& failed,
-                       bool& notice)
+                       bool& notice, const Steps& steps)
 {
+    steps.Begin(CommandStep::kCopying, files.size());
     const ListedInBackup inBackup(files, folder.target, folder.made);
     NameChooser names(files, inBackup);
     if (!folder.privateTarget.empty() && names.Bare()) {
-        CopyIntoPrivateFolder(files, folder, copies, failed, notice);
+        CopyIntoPrivateFolder(files, folder, copies, failed, notice, steps);
         return;
     }
     for (std::size_t k = files.size(); k-- > 0;) {
+        steps.StopIfCancelled();
         std::string name = names.Choose(k);
         const std::string& source = files[k];
         const std::string to = folder.target + name;
@@ -508,13 +576,18 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
             const os::EntryKind kind = os::entry_kind(to);
             done = kind == os::EntryKind::kFile && os::same_content(source, to);
             replace = kind != os::EntryKind::kMissing;
+            // A comparison cut short by the cancel says "different".
+            steps.StopIfCancelled();
         }
-        if (!done && !(folder.privateTarget.empty() ? copies.Add(k, source, to, replace)
-                                                    : copies.AddNew(k, source, folder.privateTarget + name, to))) {
+        if (!done &&
+            !(folder.privateTarget.empty() ? copies.Add(k, source, to, replace, steps)
+                                           : copies.AddNew(k, source, folder.privateTarget + name, to, steps))) {
+            steps.Advance();
             failed[k] = true;
             notice = true;
             continue;
         }
+        steps.Advance();
         names.Use(name);
         files[k] = std::move(name);
     }
@@ -525,7 +598,7 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
 // never replaces puts the folder in place. A folder that another program made
 // at the name meanwhile is filled copy by copy; anything else there fails the
 // command as the making of the folder would, with the list as it was.
-void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome)
+void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome, const Steps& steps)
 {
     const std::string privateFolder = WithoutDelimiter(folder.privateTarget);
     PrivateFolder own(privateFolder);
@@ -534,11 +607,14 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
     try {
         FailedEntries failed(files);
         NewCopies copies(failed.Flags());
-        CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
+        CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice, steps);
+        steps.StopIfCancelled();
         // The copies and their names in the private folder are durable before
         // the folder is put in place.
         if (!copies.Empty() && !copies.Flush(privateFolder, true))
             outcome.notice = true;
+        steps.StopIfCancelled();
+        steps.Begin(CommandStep::kPlacing);
         // A failed copy left in the private folder keeps it out of place: the
         // folder is then made and the good copies are moved one by one.
         os::Error code = copies.Leftover() ? os::Error(os::error::kNotSupported)
@@ -566,22 +642,34 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
 
 } // namespace
 
-void RunCommand(const CommandRequest& request, CommandOutcome& outcome)
+void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandProgress* progress)
 {
     outcome = CommandOutcome{};
     if (request.selectedPath.empty())
         return;
-    // The selected node is the project source: its path is the project's from here on.
-    const std::string& projectFile = request.selectedPath;
-    outcome.started = true;
-    outcome.projectFile = projectFile;
-    outcome.destDir = DestDirFor(request, projectFile);
-    if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files, request.options))
-        CopyFiles(request.mode, projectFile, outcome.destDir, outcome);
+    const Steps steps(progress);
+    const CopyStop stop(progress);
+    try {
+        // The selected node is the project source: its path is the project's from here on.
+        const std::string& projectFile = request.selectedPath;
+        outcome.started = true;
+        outcome.projectFile = projectFile;
+        outcome.destDir = DestDirFor(request, projectFile);
+        steps.Begin(CommandStep::kReading);
+        if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files, request.options)) {
+            steps.StopIfCancelled();
+            CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress);
+        }
+    } catch (const Cancelled&) {
+        outcome = CommandOutcome{};
+        outcome.cancelled = true;
+    }
 }
 
-void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome)
+void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
+               CommandProgress* progress)
 {
+    const Steps steps(progress);
     FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
     if (mode == kShowFiles) {
         for (std::string& entry : files)
@@ -592,7 +680,7 @@ void CopyFiles(int mode, const std::string& projectFile, const std::string& dest
     if (mode != kBackUp && mode != kUnitFiles)
         return;
     if (!folder.privateTarget.empty()) {
-        CopyIntoNewFolder(files, folder, outcome);
+        CopyIntoNewFolder(files, folder, outcome, steps);
         return;
     }
     if (!folder.made)
@@ -600,9 +688,18 @@ void CopyFiles(int mode, const std::string& projectFile, const std::string& dest
 
     FailedEntries failed(files);
     NewCopies copies(failed.Flags());
-    CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice);
+    CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice, steps);
+    steps.StopIfCancelled();
+    if (copies.Empty())
+        return;
     // One flush makes every new copy durable before any of them is put in place.
-    if (!copies.Empty() && (!copies.Flush(folder.target) || !copies.PutInPlace(folder.target)))
+    if (!copies.Flush(folder.target)) {
+        outcome.notice = true;
+        return;
+    }
+    steps.StopIfCancelled();
+    steps.Begin(CommandStep::kPlacing);
+    if (!copies.PutInPlace(folder.target))
         outcome.notice = true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/command_mode.h"
+#include "engine/command_progress.h"
 #include "engine/scanner.h"
 
 namespace dpr {
@@ -47,12 +48,20 @@ struct CommandOutcome {
     bool notice = false;
     // The text of a folder node to add beside the selected node; "" for none.
     std::string folderNode;
+    // The command stopped on a cancel before it changed anything: the backup
+    // folder is as it was, and the window shows nothing of the outcome.
+    bool cancelled = false;
 };
 
 // Runs request: the destination, CollectFiles, then CopyFiles when the project
 // source exists. An EInOutError (the working directory, the backup folder) or
 // EFOpenError (the project source) ends the command and goes on to the caller.
-void RunCommand(const CommandRequest& request, CommandOutcome& outcome);
+// With progress, the command reports its steps there and stops when it is
+// cancelled: between two files or within a file's copy, taking back what it
+// wrote (the private folder of a new backup folder, the temporaries of a
+// replacing one), with outcome.cancelled set. Once the copies are being put
+// in place, that step is finished and the command ends as usual.
+void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandProgress* progress = nullptr);
 
 // The second half of every command, on the scanned list in outcome.files: for
 // BackUp and UnitFiles, the backup folder for projectFile in destDir (made
@@ -60,7 +69,8 @@ void RunCommand(const CommandRequest& request, CommandOutcome& outcome);
 // the project) and a copy of each entry under its unique name, each entry then
 // its bare name, a failed one removed and outcome.notice set; for ShowFiles,
 // each entry its bare name.
-void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome);
+void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
+               CommandProgress* progress = nullptr);
 
 // The bare name under which entry k of files is copied; "" when there is no entry k.
 std::string UniqueName(const FileList& files, std::size_t k);

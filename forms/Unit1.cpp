@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <utility>
+
 #include "engine/browse.h"
 #include "forms/ErrorBox.h"
 #include "forms/Modal.h"
+#include "forms/OffThread.h"
 #include "forms/ReturnClicks.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
@@ -141,6 +144,14 @@ void TForm1::closeEvent(QCloseEvent* event)
     // destroyed, after the dialogs, so that a message from their end shows over
     // it. When the session ends, the window closes at once: a close refused then
     // would hold up the log-off.
+    // A command that runs is cancelled first, and the close comes again once
+    // it has stopped, which takes a moment.
+    if (running_) {
+        running_->Cancel();
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
     QCoreApplication::exit(0);
 #if QT_CONFIG(sessionmanager)
     if (qApp->isSavingSession()) {
@@ -258,13 +269,28 @@ dpr::CommandRequest TForm1::Request(int mode, bool openProject) const
 void TForm1::Run(const dpr::CommandRequest& request)
 {
     dpr::CommandOutcome outcome;
+    dpr::CommandProgress progress;
+    // The command runs on a thread of its own; its outcome is shown here once
+    // it has ended, and a close asked meanwhile follows then.
+    struct Ended {
+        TForm1* form;
+        ~Ended()
+        {
+            form->running_ = nullptr;
+            if (std::exchange(form->closePending_, false))
+                QMetaObject::invokeMethod(form, [form = form] { form->close(); }, Qt::QueuedConnection);
+        }
+    } ended{this};
+    running_ = &progress;
     try {
-        dpr::RunCommand(request, outcome);
+        forms::RunOffThread([&] { dpr::RunCommand(request, outcome, &progress); }, progress, this,
+                            [this] { Button4Click(); });
     } catch (...) {
         ApplyOutcome(request, outcome);
         throw;
     }
-    ApplyOutcome(request, outcome);
+    if (!outcome.cancelled)
+        ApplyOutcome(request, outcome);
 }
 
 void TForm1::ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome)

@@ -91,6 +91,10 @@ private:
 
     QWidget* client_ = nullptr;     // the client area below the menu bar
     QShortcut* escape_ = nullptr;   // Escape clicks Button4
+    // The command running off the window thread, and a close asked meanwhile,
+    // which cancels it and closes the window once it has stopped.
+    dpr::CommandProgress* running_ = nullptr;
+    bool closePending_ = false;
 };
 
 extern TForm1* Form1;

@@ -33,6 +33,7 @@ enum Code : int {
     kDirNotEmpty = 145,     // ENOTEMPTY
     kAlreadyExists = 183,   // EEXIST
     kDirectory = 267,       // ENOTDIR
+    kRequestAborted = 1235, // a copy stopped on request (os::set_copy_stop)
     kCantResolveFilename = 1921, // ELOOP
 };
 } // namespace error

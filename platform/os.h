@@ -10,6 +10,7 @@
 // Names are lower_case so that they never meet the A/W macros of <windows.h>.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdio>
 #include <cstdint>
@@ -143,6 +144,12 @@ Error write_temporary(const std::string& target, std::string_view content, std::
 // in folder are made durable too (a folder that is then put in place whole);
 // the flush of the file system holds them already.
 Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries = false);
+// Stopping the copies in progress: while flag is set and *flag is true, a
+// copy (copy_to_temporary, copy_new) stops before its next piece of about a
+// megabyte, removes what it wrote and fails with kRequestAborted. One flag
+// for the whole process (a command's copies run on more than one thread);
+// nullptr, the default, never stops them.
+void set_copy_stop(const std::atomic<bool>* flag);
 // Puts a temporary at target when nothing is there; kAlreadyExists when
 // something is, which then stays as it was.
 Error place_new(const std::string& temporary, const std::string& target);

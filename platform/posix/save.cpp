@@ -7,6 +7,7 @@
 // file system (else each file), renameat2 renames without replacing (else a
 // hard link), and /proc/<pid>/stat gives a process's start time (else no
 // temporary is taken for a dead program's).
+#include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
@@ -41,7 +42,9 @@ using detail::Fd;
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 30;
+// The kernel's copy calls take a piece at a time, so that a stop request is
+// seen within one piece also in a large file.
+constexpr std::size_t kChunk = detail::kCopyPiece;
 
 // The Windows code of a failed write: a write that took nothing means the disk is full.
 Error WriteError(int e)
@@ -54,6 +57,8 @@ Error CopyByHand(int in, int out)
 {
     std::vector<char> buffer(std::size_t{1} << 17);
     for (;;) {
+        if (detail::copy_stopped())
+            return error::kRequestAborted;
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
             return {};
@@ -89,6 +94,8 @@ template <typename Call>
 Error InKernel(off_t& left, bool& ended, Call call)
 {
     while (left > 0) {
+        if (detail::copy_stopped())
+            return error::kRequestAborted;
         const ssize_t n = call(std::min<off_t>(left, kChunk));
         if (n == 0) {
             ended = true;

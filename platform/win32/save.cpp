@@ -1,6 +1,7 @@
 // The steps of a safe write: temporaries beside their targets, named for the
 // program that writes them, filled by a copy or with a content, made durable,
 // and put in place by a rename.
+#include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/temporary_name.h"
@@ -55,6 +56,25 @@ std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
 
 std::atomic<unsigned long long> g_temporaries{0};
 
+// Asked by the system's copy after each piece it wrote: a stop request ends
+// the copy there, the system removes the new file and the copy fails with
+// ERROR_REQUEST_ABORTED.
+DWORD CALLBACK StopBetweenPieces(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                                 HANDLE, HANDLE, LPVOID)
+{
+    return detail::copy_stopped() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+// CopyFileA failing if to exists, that a stop request ends between pieces.
+BOOL CopyStoppable(const std::string& from, const std::string& to)
+{
+    if (detail::copy_stopped()) {
+        ::SetLastError(ERROR_REQUEST_ABORTED);
+        return FALSE;
+    }
+    return ::CopyFileExA(from.c_str(), to.c_str(), StopBetweenPieces, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS);
+}
+
 } // namespace
 
 const std::string& detail::own_stamp()
@@ -75,7 +95,7 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
             return code;
         if (const Error code = detail::injected_fault("copy", path))
             return code;
-        if (::CopyFileA(from.c_str(), path.c_str(), TRUE)) {
+        if (CopyStoppable(from, path)) {
             temporary = path;
             return {};
         }
@@ -260,7 +280,7 @@ Error copy_new(const std::string& from, const std::string& to)
         return code;
     if (const Error code = detail::injected_fault("copy", to))
         return code;
-    if (::CopyFileA(from.c_str(), to.c_str(), TRUE))
+    if (CopyStoppable(from, to))
         return {};
     const Error code = detail::last_error();
     if (code != error::kFileExists && code != error::kAlreadyExists &&
