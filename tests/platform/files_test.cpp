@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -568,6 +569,53 @@ TEST(CopyPath, ACopyGoesToATemporaryNamedForItsProgram)
     EXPECT_EQ(os::copy_to_temporary(from, dir / "backup/Unit2.pas", temporary), os::error::kDiskFull);
     os::testing::set_fault_hook(nullptr);
     EXPECT_EQ(NamesIn(dir / "backup"), (std::vector<std::string>{"Unit1.pas", longName}));
+}
+
+// The stop flag of the copies, set by the fault hook once a copy has begun.
+std::atomic<bool> g_stopCopies{false};
+
+TEST(CopyPath, ACopyStopsOnRequestOnceBegunAndLeavesNothing)
+{
+    TempDir dir;
+    // Several pieces of the copy loops.
+    const std::string from = dir.Write("src/Big.res", std::string(3 * (std::size_t{1} << 20) + 5, 'b'));
+    dir.Mkdir("backup");
+    os::set_copy_stop(&g_stopCopies);
+    const struct {
+        const char* what;
+        std::function<os::Error()> copy;
+    } copies[] = {
+        {"to a temporary",
+         [&] {
+             std::string temporary;
+             return os::copy_to_temporary(from, dir / "backup/Big.res", temporary);
+         }},
+        {"new", [&] { return os::copy_new(from, dir / "backup/Big.res"); }},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        g_stopCopies = false;
+        os::testing::set_fault_hook([](const char* operation, const char*) {
+            if (std::string(operation) == "copy")
+                g_stopCopies = true;
+            return 0;
+        });
+        EXPECT_EQ(c.copy(), os::error::kRequestAborted);
+        os::testing::set_fault_hook(nullptr);
+        EXPECT_EQ(NamesIn(dir / "backup"), std::vector<std::string>{});
+        // Stopped before it begins, too; without the request it copies.
+        EXPECT_EQ(c.copy(), os::error::kRequestAborted);
+        EXPECT_EQ(NamesIn(dir / "backup"), std::vector<std::string>{});
+        g_stopCopies = false;
+        EXPECT_EQ(c.copy(), os::error::kSuccess);
+        EXPECT_EQ(NamesIn(dir / "backup").size(), 1u);
+        std::filesystem::remove_all(dir / "backup");
+        dir.Mkdir("backup");
+    }
+    os::set_copy_stop(nullptr);
+    g_stopCopies = true;
+    EXPECT_EQ(os::copy_new(from, dir / "backup/Big.res"), os::error::kSuccess) << "no flag set: never stopped";
+    EXPECT_EQ(ReadFile(dir / "backup/Big.res"), ReadFile(from));
 }
 
 TEST(CopyPath, PuttingInPlaceReplacesOnlyWhenAskedAndNeverThroughALink)
