@@ -7,6 +7,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit5.h"
+#include "platform/os.h"
 
 namespace app {
 
@@ -66,8 +67,26 @@ void DestroyWindows()
     Destroy(Form1);
 }
 
+void EndOnRequest()
+{
+    os::on_end_request([] {
+        // From the layer's thread to the window thread: the main window's
+        // close, which cancels a running command first.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (Form1)
+                    Form1->close();
+                else
+                    QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 int Run()
 {
+    EndOnRequest();
     CreateWindows();
     int code = 0;
     if (Form1) {

@@ -18,6 +18,11 @@ void CreateWindows();
 // after its FormDestroy.
 void DestroyWindows();
 
+// From here on a request from outside to end the program (a signal on POSIX,
+// a console's close on Windows) closes the main window, as the user would:
+// a running command is cancelled, the settings are written.
+void EndOnRequest();
+
 // The whole program after the application object exists: the windows, the event
 // loop with Form1 shown, the end. Returns the event loop's exit code.
 int Run();

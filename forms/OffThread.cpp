@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "forms/ProgressDlg.h"
@@ -18,6 +20,10 @@ namespace forms {
 namespace {
 
 bool g_running = false;
+// The work's end, for a wait from inside the event processing.
+std::mutex g_endMutex;
+std::condition_variable g_ended;
+bool g_workEnded = true;
 
 // Drops the input of every window but the progress dialog's.
 class InputBlock : public QObject {
@@ -87,6 +93,12 @@ bool OffThreadRunning()
     return g_running;
 }
 
+void WaitForOffThreadEnd()
+{
+    std::unique_lock<std::mutex> lock(g_endMutex);
+    g_ended.wait(lock, [] { return g_workEnded; });
+}
+
 void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progress, QWidget* parent,
                   const std::function<void()>& onEscape)
 {
@@ -98,12 +110,21 @@ void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progr
 
     std::atomic<bool> done{false};
     std::exception_ptr failure;
+    {
+        const std::lock_guard<std::mutex> lock(g_endMutex);
+        g_workEnded = false;
+    }
     std::thread worker([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        {
+            const std::lock_guard<std::mutex> lock(g_endMutex);
+            g_workEnded = true;
+        }
+        g_ended.notify_all();
         done.store(true);
         // Wakes the wait below; the application outlives this thread's join.
         QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);

@@ -25,5 +25,8 @@ void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progr
 
 // true while RunOffThread runs.
 bool OffThreadRunning();
+// Waits, without handling events, until the work of RunOffThread has ended
+// (at once when none runs): for an end that cannot wait for the event loop.
+void WaitForOffThreadEnd();
 
 } // namespace forms

@@ -145,20 +145,27 @@ void TForm1::closeEvent(QCloseEvent* event)
     // it. When the session ends, the window closes at once: a close refused then
     // would hold up the log-off.
     // A command that runs is cancelled first, and the close comes again once
-    // it has stopped, which takes a moment.
+    // it has stopped, which takes a moment; the end of the session cannot
+    // wait for the event loop, so it waits here for the command to stop.
+#if QT_CONFIG(sessionmanager)
+    const bool sessionEnds = qApp->isSavingSession();
+#else
+    const bool sessionEnds = false;
+#endif
     if (running_) {
         running_->Cancel();
-        closePending_ = true;
-        event->ignore();
-        return;
+        if (!sessionEnds) {
+            closePending_ = true;
+            event->ignore();
+            return;
+        }
+        forms::WaitForOffThreadEnd();
     }
     QCoreApplication::exit(0);
-#if QT_CONFIG(sessionmanager)
-    if (qApp->isSavingSession()) {
+    if (sessionEnds) {
         QMainWindow::closeEvent(event);
         return;
     }
-#endif
     event->ignore();
 }
 

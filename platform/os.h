@@ -247,6 +247,14 @@ std::optional<std::string> universal_name(const std::string& fullPath);
 // The program's own executable path (GetModuleFileNameA).
 std::string executable_path();
 
+// Requests from outside to end the program: SIGTERM, SIGINT and SIGHUP on
+// POSIX; on Windows a console's Ctrl+C, Ctrl+Break or close, and log-off and
+// shut-down. From this call on each one calls wake, on a thread of the
+// layer's own, instead of ending the process, and the program is to end
+// itself soon after (a console's close on Windows ends it a few seconds
+// later all the same). Once per process; false when it was set already.
+bool on_end_request(std::function<void()> wake);
+
 // The identity of a file: equal for two paths that name the same file
 // (device and inode; volume serial and file index on Windows).
 struct FileId {
