@@ -2,6 +2,7 @@
 #include "engine/directives.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -91,24 +92,6 @@ std::optional<Directive> ParseDirective(std::string_view text, const os::CodePag
         return std::nullopt;
     return d;
 }
-
-// An open file, closed however the reading ends.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : f_(os::open_for_reading(path)) {}
-    ~InputFile()
-    {
-        if (f_)
-            std::fclose(f_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::FILE* get() const { return f_; }
-
-private:
-    std::FILE* f_ = nullptr;
-};
 
 } // namespace
 
@@ -259,8 +242,8 @@ void DirectiveReader::Take(char ch)
 
 bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn& onDirective)
 {
-    const InputFile in(path);
-    if (!in.get())
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(os::open_for_reading(path), &std::fclose);
+    if (!in)
         return false;
     const os::CodePage& cp = os::SystemCodePage();
     // A line written on Windows in CP932 is converted as the project source's lines are.

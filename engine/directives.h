@@ -20,6 +20,8 @@ struct Directive {
     // The names as written, quotes taken off: one, or for a resource its
     // compiled file and the script it is compiled from ({$R 'v.res' 'v.rc'}).
     std::vector<std::string> names;
+
+    bool operator==(const Directive&) const = default;
 };
 
 // Reads Pascal text piece by piece, with the state of comments and strings

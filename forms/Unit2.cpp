@@ -5,12 +5,10 @@
 #include <utility>
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -23,6 +21,7 @@
 #include "forms/ErrorBox.h"
 #include "forms/Modal.h"
 #include "forms/ReturnClicks.h"
+#include "forms/ScreenCentre.h"
 #include "forms/Unit1.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
@@ -399,10 +398,6 @@ void TOKBottomDlg::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // Centred on the screen, with the focus on OK each time it is shown.
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    forms::CentreOnScreen(*this);
     OKBtn->setFocus(Qt::OtherFocusReason);
 }

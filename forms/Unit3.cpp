@@ -2,13 +2,12 @@
 #include "forms/Unit3.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
+#include "forms/ScreenCentre.h"
 #include "forms/Unit4.h"
 
 TOKRightDlg* OKRightDlg = nullptr;
@@ -80,11 +79,7 @@ void TOKRightDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        forms::CentreOnScreen(*this);
         Frame41->setFocus();
     }
 }

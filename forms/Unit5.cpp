@@ -2,14 +2,15 @@
 #include "forms/Unit5.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
 
 #include "engine/settings_file.h"
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
+#include "forms/ScreenCentre.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 
@@ -144,10 +145,6 @@ void TOptionsDlg::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // Centred on the screen, with the focus on OK each time it is shown.
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    forms::CentreOnScreen(*this);
     OKBtn->setFocus(Qt::OtherFocusReason);
 }

@@ -13,6 +13,7 @@
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "engine/scanner.h"
+#include "platform/os.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -280,6 +281,33 @@ TEST(ProjectOptions, IncludeFilesAreFollowedFromTheirOwnFolderAndLoopsEnd)
                           "self.inc", "ping.inc", "pong.inc"})
         expected.push_back(dpr::UniversalPath(dir / f));
     EXPECT_EQ(w.FileList(), expected);
+}
+
+TEST(ProjectOptions, JapaneseNamesAreFoundAsTheDiskHoldsThem)
+{
+    // A unit saved on Windows in CP932 names its files in CP932, whose second
+    // bytes read as ASCII: "}" in マ (83 7D), "\" in 表 and ソ (95 5C, 83 5C).
+    // The same names written in the system's page are read as they are.
+    const os::CodePage& cp = os::SystemCodePage();
+    const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
+    const std::string cp932Unit = "unit U;\r\n{ \x83\x7D }\r\n{$I '\x95\x5C\x8E\xA6.inc'}\r\n"
+                                  "{$R \x83\x5C\x81\x5B\x83\x58\\\x90\xDD\x92\xE8.res}\r\n";
+    const std::string ownUnit = "unit U;\r\n{ " + name("マ") + " }\r\n{$I '" + name("表示.inc") + "'}\r\n{$R " +
+                                name("ソース") + "\\" + name("設定.res") + "}\r\n";
+    for (const std::string& unit : {cp932Unit, ownUnit}) {
+        TempDir dir;
+        dir.Write("Main.dpr", "uses\r\n  U in 'U.pas';\r\nbegin\r\n");
+        dir.Write("U.pas", unit);
+        for (const char* f : {"表示.inc", "ソース/設定.res"})
+            dir.Write(name(f), f);
+        CommandRunner w;
+        w.FOptions.includes = true;
+        w.FProjectFile = dir / "Main.dpr";
+        ASSERT_TRUE(w.CollectFiles());
+        EXPECT_EQ(w.FileList(), (List{dpr::UniversalPath(dir / "Main.dpr"), dpr::UniversalPath(dir / "U.pas"),
+                                      dpr::UniversalPath(dir / name("表示.inc")),
+                                      dpr::UniversalPath(dir / name("ソース/設定.res"))}));
+    }
 }
 
 TEST(DirectiveReader, ADoubleByteCharacterEndsNoCommentAndNoName)
