@@ -54,7 +54,7 @@ private:
     void EndDirective();
 
     DirectiveFn onDirective_;
-    const os::CodePage& cp_;
+    const os::CodePage cp_; // a copy: a caller may pass a page made for the call
     State state_ = State::Code;
     bool trail_ = false;       // the next byte is the second byte of a character
     bool afterParen_ = false;  // a "(" was the last byte in code

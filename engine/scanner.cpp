@@ -310,6 +310,7 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     FileList& list = list_.emplace();
     projectFile_ = projectFile;
     listed_.clear();
+    listedIds_.clear();
     const bool includes = options_.includes && mode_ < kUnitFiles;
     if (mode_ < kUnitFiles) {
         list.push_back(projectFile);
@@ -343,6 +344,7 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     dir_.clear();
     projectFile_.clear();
     listed_.clear();
+    listedIds_.clear();
     return true;
 }
 
@@ -459,9 +461,11 @@ std::optional<std::string> ProjectScanner::ExistingFile(const std::string& path)
 // Whether fullPath is listed for the first time; it counts as listed from now on.
 bool ProjectScanner::MarkListed(const std::string& fullPath)
 {
-    if (os::kNamesIgnoreCase)
-        return listed_.insert(os::upper_case(fullPath, os::SystemCodePage())).second;
-    return listed_.insert(fullPath).second;
+    const bool newPath =
+        listed_.insert(os::kNamesIgnoreCase ? os::upper_case(fullPath, os::SystemCodePage()) : fullPath).second;
+    const std::optional<os::FileId> id = os::file_id(fullPath);
+    const bool newFile = !id || listedIds_.insert(*id).second;
+    return newPath && newFile;
 }
 
 void ProjectScanner::AddDirectivesOf(const std::string& fullPath, int depth)

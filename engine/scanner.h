@@ -87,9 +87,11 @@ private:
     ScanOptions options_;
     // The project source of CollectFiles; empty without it.
     std::string projectFile_;
-    // The files listed so far, while directives are followed (upper-cased
-    // where names ignore case): each named file is listed once.
+    // The files listed so far, while directives are followed, by path
+    // (upper-cased where names ignore case) and by identity (a path through a
+    // link to a listed file's folder): each named file is listed once.
     std::set<std::string> listed_;
+    std::set<os::FileId> listedIds_;
     // The working directory of the scan, read once when the scan moves there:
     // where full paths are plain text against it (POSIX), each unit's full path
     // is worked out without asking for it again. Empty when the scanner is

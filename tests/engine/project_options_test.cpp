@@ -17,6 +17,10 @@
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using dpr::kBackUp;
@@ -251,10 +255,17 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
         {"a begin in a comment, a string or a longer word does not stop it",
          "{ begin } // begin\n'begin' BeginUpdate begins (* begin *)\n{$I a.inc}", {"Unit1.pas", "a.inc"}},
         {"from the naming file's folder first, then the project's", "{$I sub\\d.inc}", {"Unit1.pas", "sub/d.inc"}},
+        {"names in any case, as Windows finds them", "{$I SUB\\D.INC}{$R R.RES}", {"Unit1.pas", "sub/d.inc", "r.res"}},
+    };
+    // Where the system's lookups ignore case, the list holds names as written.
+    const auto folded = [](List l) {
+        for (std::string& s : l)
+            s = os::kNamesIgnoreCase ? os::upper_case(s, os::SystemCodePage()) : s;
+        return l;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(NamedBy(c.text), c.expected);
+        EXPECT_EQ(folded(NamedBy(c.text)), folded(c.expected));
     }
 }
 
@@ -281,6 +292,44 @@ TEST(ProjectOptions, IncludeFilesAreFollowedFromTheirOwnFolderAndLoopsEnd)
                           "self.inc", "ping.inc", "pong.inc"})
         expected.push_back(dpr::UniversalPath(dir / f));
     EXPECT_EQ(w.FileList(), expected);
+}
+
+#ifndef _WIN32
+TEST(ProjectOptions, AnIncludeReachedAgainThroughALinkIsListedOnce)
+{
+    // loop leads back to the project's folder: loop/x.inc is x.inc itself.
+    TempDir dir;
+    dir.Write("Main.dpr", "{$I x.inc}\nbegin\n");
+    dir.Write("x.inc", "{$I loop/x.inc}\n{$I loop/loop/y.inc}\n");
+    dir.Write("y.inc", "{$I loop/y.inc}\n");
+    ASSERT_EQ(::symlink(".", (dir / "loop").c_str()), 0);
+    CommandRunner w;
+    w.FOptions.includes = true;
+    w.FProjectFile = dir / "Main.dpr";
+    ASSERT_TRUE(w.CollectFiles());
+    EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "x.inc", dir / "loop/loop/y.inc"}));
+}
+#endif
+
+TEST(ProjectOptions, NamedFilesOfOneNameAreCopiedByTheTildeRule)
+{
+    // The project's defs.inc and the one beside the unit in sub: the one listed
+    // first gets the "~", the last keeps the name, as for units.
+    TempDir dir;
+    const std::string project =
+        dir.Write("P/Main.dpr", "{$I defs.inc}\nuses\n  U in 'sub\\U.pas';\nbegin\n");
+    dir.Write("P/defs.inc", "project's");
+    dir.Write("P/sub/U.pas", "unit U; {$I defs.inc}");
+    dir.Write("P/sub/defs.inc", "unit's");
+    CommandRunner w;
+    w.FOptions.includes = true;
+    w.selected = project;
+    w.RunCommand(kBackUp);
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "defs~.inc", "U.pas", "defs.inc"}));
+    const Files backup = Snapshot(dir / "P/P_Main_backup");
+    EXPECT_EQ(backup.at("defs~.inc"), "project's");
+    EXPECT_EQ(backup.at("defs.inc"), "unit's");
+    EXPECT_EQ(backup.size(), 4u);
 }
 
 TEST(ProjectOptions, JapaneseNamesAreFoundAsTheDiskHoldsThem)
