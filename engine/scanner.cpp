@@ -21,6 +21,7 @@ namespace {
 
 // The word that ends the part of the project source that is scanned.
 constexpr std::string_view kBegin = "begin";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // An open project source, closed however the reading ends. Only a regular file
 // opens: a named pipe or a device would block or never end.
@@ -85,9 +86,12 @@ public:
             i = j - 1;
         }
         // A line that keeps growing is tested now, before more of it is read.
-        if (line_.size() - checkedUpTo_ > kGrowthTest && (MayRecode() ? MentionsBeginEitherWay() : MentionsBegin())) {
-            done_ = true;
-            return false;
+        if (line_.size() - checkedUpTo_ > kGrowthTest) {
+            TakeByteOrderMark();
+            if (MayRecode() ? MentionsBeginEitherWay() : MentionsBegin()) {
+                done_ = true;
+                return false;
+            }
         }
         return true;
     }
@@ -106,6 +110,7 @@ private:
     // Ends the current line; false when it is the "begin" line.
     bool EndLine()
     {
+        TakeByteOrderMark();
         if (MayRecode())
             Recode();
         if (MentionsBegin()) {
@@ -142,19 +147,35 @@ private:
         return false;
     }
 
-    // A line with a byte above 0x7F may be CP932 text, unless the system's
-    // page is CP932 itself.
-    bool MayRecode() const { return nonAscii_ && !systemIsCp932_; }
+    // A source that starts with the UTF-8 byte-order mark is UTF-8 throughout;
+    // the mark is no part of its first line.
+    void TakeByteOrderMark()
+    {
+        if (markChecked_)
+            return;
+        markChecked_ = true;
+        if (line_.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+            utf8Source_ = true;
+            line_.erase(0, kByteOrderMark.size());
+        }
+    }
 
-    // A project source written on Windows holds its names in CP932, while the
-    // disk holds them in the system's page. A line that is not text of the
-    // system's page but is CP932 text is converted, so the scanner's byte rules
-    // see the names as the disk holds them; any other line stays as it is.
+    // A line with a byte above 0x7F may be text of another page than the
+    // path text's, unless both pages it may be in are that page.
+    bool MayRecode() const { return nonAscii_ && !(pathIsUtf8_ && (utf8Source_ || ansiIsUtf8_)); }
+
+    // The names of a project source are read as the disk holds them, in the
+    // page of path text. A source with the UTF-8 mark is UTF-8; in any other,
+    // a line that is valid UTF-8 is UTF-8 (as later IDEs save a source), and
+    // one that is not is text of the ANSI page (as the older ones did: CP932
+    // for the program's users). A line already text of the path text's page,
+    // or one that does not convert, stays as it is.
     void Recode()
     {
-        if (os::valid_text(line_, cp_))
+        const bool utf8 = utf8Source_ || os::valid_text(line_, os::CodePage::Utf8());
+        if (utf8 ? pathIsUtf8_ : os::valid_text(line_, cp_))
             return;
-        if (auto converted = os::convert_text(line_, os::CodePage::Cp932(), cp_)) {
+        if (auto converted = os::convert_text(line_, utf8 ? os::CodePage::Utf8() : ansi_, cp_)) {
             line_ = std::move(*converted);
             checkedUpTo_ = 0;
         }
@@ -179,7 +200,11 @@ private:
     // The system's page, asked once: a head of many short lines would spend
     // most of its time asking for it again.
     const os::CodePage& cp_ = os::SystemCodePage();
-    const bool systemIsCp932_ = cp_.WindowsId() == 932;
+    const os::CodePage& ansi_ = os::AnsiCodePage();
+    const bool pathIsUtf8_ = cp_.WindowsId() == 65001;
+    const bool ansiIsUtf8_ = ansi_.WindowsId() == 65001;
+    bool markChecked_ = false;
+    bool utf8Source_ = false;
     std::string line_;
     std::size_t checkedUpTo_ = 0;
     std::size_t eitherCheckedUpTo_ = 0;

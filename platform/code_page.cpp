@@ -100,6 +100,15 @@ const CodePage& SystemCodePage()
     return *page;
 }
 
+const CodePage& AnsiCodePage()
+{
+    static const CodePage* page = [] {
+        std::lock_guard<std::mutex> lock(gSystemPageMutex);
+        return Kept(LookUpAnsiCodePage());
+    }();
+    return *page;
+}
+
 void ReloadSystemCodePage()
 {
     std::lock_guard<std::mutex> lock(gSystemPageMutex);

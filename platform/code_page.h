@@ -76,4 +76,12 @@ void ReloadSystemCodePage();
 // Asks the system for its page, each time (the OS layer's part of SystemCodePage).
 CodePage LookUpSystemCodePage();
 
+// The page of the texts that Windows programs write without a mark of their
+// encoding (a project source, a settings file of an earlier version): on
+// Windows the ANSI code page (GetACP); elsewhere CP932, since the program's
+// users write their project sources on Japanese Windows.
+const CodePage& AnsiCodePage();
+// Asks the system for it (the OS layer's part of AnsiCodePage).
+CodePage LookUpAnsiCodePage();
+
 } // namespace os

@@ -279,4 +279,10 @@ CodePage LookUpSystemCodePage()
     return page;
 }
 
+CodePage LookUpAnsiCodePage()
+{
+    // Project sources written on Windows by the program's users: Japanese.
+    return CodePage::Cp932();
+}
+
 } // namespace os

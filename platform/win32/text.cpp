@@ -265,6 +265,11 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
 
 CodePage LookUpSystemCodePage()
 {
+    return LookUpAnsiCodePage();
+}
+
+CodePage LookUpAnsiCodePage()
+{
     // The ANSI code page is fixed for the life of the process.
     static const CodePage page = [] {
         const UINT acp = ::GetACP();

@@ -221,6 +221,50 @@ TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
     }
 }
 
+// Project sources as the IDEs save them: UTF-8 with the mark, UTF-8 without
+// it, and CP932 lines beside UTF-8 ones. With the mark the whole source is
+// UTF-8; without it each line that is valid UTF-8 is, and any other line is
+// CP932. The names are found as the disk holds them, in the system's page.
+TEST(SourceEncodings, EachLineIsReadInTheEncodingItIsWrittenIn)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string hyoji932 = "\x95\x5C\x8E\xA6"; // 表示 in CP932
+    const std::string utf8Head = "program Main;\r\nuses\r\n  Unit1 in 'Unit1.pas' {Form1},\r\n"
+                                 "  表示 in '表示.pas',\r\n  ソース in 'sub\\ソース.pas';\r\nbegin\r\nend.\r\n";
+    const std::string mixedUses = "uses\r\n  " + hyoji932 + " in '" + hyoji932 + ".pas',\r\n"
+                                  "  ソース in 'sub\\ソース.pas';\r\nbegin\r\nend.\r\n";
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<const char*> units; // the files listed after Main.dpr and Main.res
+    };
+    const Case cases[] = {
+        {"UTF-8 with the mark", mark + utf8Head, {"Unit1.pas", "Unit1.dfm", "表示.pas", "ソース.pas"}},
+        {"UTF-8 without the mark", utf8Head, {"Unit1.pas", "Unit1.dfm", "表示.pas", "ソース.pas"}},
+        {"a CP932 line, then a UTF-8 line", mixedUses, {"表示.pas", "ソース.pas"}},
+        {"with the mark a CP932 line is no UTF-8 and names nothing", mark + mixedUses, {"ソース.pas"}},
+    };
+    const os::CodePage& cp = os::SystemCodePage();
+    const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
+    const std::map<std::string, std::string> onDisk = {
+        {"Main.res", "Main.res"}, {"Unit1.pas", "Unit1.pas"}, {"Unit1.dfm", "Unit1.dfm"},
+        {"表示.pas", "表示.pas"},   {"ソース.pas", "sub/ソース.pas"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string project = dir.Write("Calc/Main.dpr", c.source);
+        for (const auto& [bare, relative] : onDisk)
+            dir.Write("Calc/" + name(relative.c_str()), "content of " + relative);
+        List expected{"Main.dpr", "Main.res"};
+        std::map<std::string, std::string> sources{{"Main.dpr", "Main.dpr"}, {"Main.res", "Main.res"}};
+        for (const char* unit : c.units) {
+            expected.push_back(name(unit));
+            sources[name(unit)] = name(onDisk.at(unit).c_str());
+        }
+        ExpectBackUp(dir, project, "Calc_Main_backup", expected, sources);
+    }
+}
+
 #ifndef _WIN32
 // Sets LC_CTYPE to a locale for the life of the object, generating it with
 // localedef into a folder of its own (LOCPATH) when it is not installed.
