@@ -38,7 +38,9 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
     // Nothing is thrown through the OS layer's search: an error stops the
     // search and is raised once the search is closed.
     os::find_entries(WithDelimiter(p) + "*", [&](const os::DirEntry& e) {
-        if (e.attributes & kLeftOut)
+        // The program's own temporaries and private folders are no part of
+        // any project: a running command's come and go, a dead one's are swept.
+        if ((e.attributes & kLeftOut) || os::is_temporary_name(e.name))
             return true;
         if (!entered) {
             // The listed folder becomes the working directory, once, as soon as it yields an entry.

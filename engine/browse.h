@@ -22,8 +22,9 @@ std::vector<std::string> ChainOf(std::string_view s, Style style = Style::native
                                  const os::CodePage& cp = os::SystemCodePage());
 
 // Lists folder p (a folder node's path) for the tree: calls add(text, image) for
-// every entry of p that is neither hidden, system nor a volume label, in the order
-// the system returns them:
+// every entry of p that is neither hidden, system nor a volume label, nor a
+// temporary or private folder of the program (os::is_temporary_name), in the
+// order the system returns them:
 //   a folder (directory attribute) other than "." and ".." => WithDelimiter(name), kFolderImage;
 //   otherwise, unless dirsOnly, a file whose extension is ".dpr" in any case => name, kProjectImage.
 // Before the first entry is handled, p becomes the working directory (SetWorkDir):

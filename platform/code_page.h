@@ -62,7 +62,8 @@ private:
     std::bitset<256> lead_;
 };
 
-// The code page of this process: on Windows the ANSI code page (GetACP), on POSIX
+// The code page of path text in this process: on Windows UTF-8, which the
+// program converts to UTF-16 for the wide functions at each call; on POSIX
 // the character set of the locale in LC_CTYPE (setlocale(LC_ALL, "") is called
 // once by the program at start). A locale whose character set is ASCII (C,
 // POSIX, a locale that is not installed) gives UTF-8, as Qt reads file names

@@ -161,6 +161,9 @@ Error flush_folder(const std::string& folder);
 // Removes the temporaries in folder whose program is gone, never those of a
 // running program.
 void remove_dead_temporaries(const std::string& folder);
+// true when name (a bare name) is that of a temporary or a private folder
+// (below) of this program, running or gone.
+bool is_temporary_name(const std::string& name);
 
 // A backup into a new folder skips the temporary per file: its copies go
 // straight under their names into a folder private to the command, named as a

@@ -1,5 +1,7 @@
 #include "platform/temporary_name.h"
 
+#include "platform/os.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -58,3 +60,12 @@ std::optional<TemporaryOwner> temporary_owner(const std::string& name)
 }
 
 } // namespace os::detail
+
+namespace os {
+
+bool is_temporary_name(const std::string& name)
+{
+    return detail::temporary_owner(name).has_value();
+}
+
+} // namespace os

@@ -4,6 +4,7 @@
 #include "platform/os.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 namespace os {
 
 using detail::Handle;
+using detail::wide_path;
 
 namespace {
 
@@ -59,7 +61,7 @@ std::uint64_t detail::from_file_time(const FILETIME& t)
 std::FILE* open_for_reading(const std::string& path)
 {
     // Others may read the file while it is read, but not write it.
-    std::FILE* f = ::_fsopen(path.c_str(), "rb", _SH_DENYWR);
+    std::FILE* f = ::_wfsopen(wide_path(path).c_str(), L"rb", _SH_DENYWR);
     if (f == nullptr)
         return nullptr;
     // Only a file on disk: a pipe or a device would block or never end.
@@ -79,7 +81,8 @@ bool may_write_in(const std::string& folder)
 
 EntryKind entry_kind(const std::string& path)
 {
-    const DWORD a = ::GetFileAttributesA(path.c_str());
+    const std::wstring w = wide_path(path);
+    const DWORD a = ::GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         const DWORD e = ::GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? EntryKind::kMissing : EntryKind::kOther;
@@ -88,7 +91,7 @@ EntryKind entry_kind(const std::string& path)
         return EntryKind::kLink;
     if (a & FILE_ATTRIBUTE_DIRECTORY)
         return EntryKind::kOther;
-    Handle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    Handle file(::CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.ok() || !::GetFileInformationByHandle(file.get(), &info))
@@ -120,20 +123,20 @@ Error remove_file(const std::string& path)
 {
     if (const Error code = detail::injected_fault("unlink", path))
         return code;
-    return detail::result(::DeleteFileA(path.c_str()));
+    return detail::result(::DeleteFileW(wide_path(path).c_str()));
 }
 
 Error make_dir(const std::string& path)
 {
     if (const Error code = detail::injected_fault("mkdir", path))
         return code;
-    return detail::result(::CreateDirectoryA(path.c_str(), nullptr));
+    return detail::result(::CreateDirectoryW(wide_path(path).c_str(), nullptr));
 }
 
 std::optional<FileId> file_id(const std::string& path)
 {
     // Backup semantics so that a folder opens too; no access is asked for.
-    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = ::CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/wide.h"
+
 namespace os::detail {
 
 // Closes a handle when the scope ends.
@@ -38,7 +40,7 @@ private:
 // the entry itself, when it is a link.
 inline HANDLE open_to_read(const std::string& path, bool entryItself)
 {
-    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    return ::CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN | (entryItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }

@@ -1,6 +1,7 @@
-// Folder search and attributes: FindFirstFileA and GetFileAttributesA.
+// Folder search and attributes: FindFirstFileW and GetFileAttributesW.
 #include "platform/os.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 
@@ -8,21 +9,21 @@ namespace os {
 
 Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
 {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = ::FindFirstFileA(pattern.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(detail::wide_path(pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return detail::last_error();
     do {
-        if (!each(DirEntry{data.cFileName, data.dwFileAttributes}))
+        if (!each(DirEntry{detail::from_wide(data.cFileName), data.dwFileAttributes}))
             break;
-    } while (::FindNextFileA(find, &data));
+    } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return {};
 }
 
 std::optional<std::uint32_t> attributes(const std::string& path)
 {
-    const DWORD a = ::GetFileAttributesA(path.c_str());
+    const DWORD a = ::GetFileAttributesW(detail::wide_path(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
     return a;

@@ -1,18 +1,28 @@
-// Profile (INI) files through the system's own profile functions.
+// Profile (INI) files through the system's own profile functions, the wide
+// ones, so that path text (UTF-8) goes in and comes out whole.
 //
-// GetPrivateProfileStringA reads the file as it is. WritePrivateProfileStringA
-// rewrites the file in place, so a failure half way could leave it cut short;
-// the write is therefore made on a copy beside the file, which then replaces
-// the file in one rename (os::SaveFile). A failure leaves the old file as it was,
-// and so does a write that leaves the copy as the file is (the value is there
-// already as the system writes it).
+// The file's encoding is the system's: a file without a byte-order mark is
+// text of the ANSI page, as the earlier version and the older programs wrote
+// it, and a value the page holds is written in it byte for byte as the A
+// functions did. A value the page lacks would come back as "?": before such a
+// write the file is turned into the profile functions' Unicode form (UTF-16LE
+// after the mark FF FE), which they keep from then on, so that every value
+// round-trips.
+//
+// WritePrivateProfileStringW rewrites the file in place, so a failure half
+// way could leave it cut short; the write is therefore made on a copy beside
+// the file, which then replaces the file in one rename (os::SaveFile). A
+// failure leaves the old file as it was, and so does a write that leaves the
+// copy as the file is (the value is there already as the system writes it).
 #include "platform/os.h"
 #include "platform/profile_text.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +39,34 @@ std::string ProfilePath(const std::string& name)
 {
     if (name.find_first_of("\\/:") != std::string::npos)
         return full_path(name);
-    std::vector<char> buffer(MAX_PATH);
-    const UINT n = ::GetWindowsDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
+    std::vector<wchar_t> buffer(MAX_PATH);
+    const UINT n = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
     if (n == 0 || n >= buffer.size())
         return name;
-    std::string folder(buffer.data(), n);
+    std::string folder = detail::from_wide(std::wstring_view(buffer.data(), n));
     if (folder.back() != '\\')
         folder += '\\';
     return folder + name;
+}
+
+// The whole content of a file; nothing when it does not read.
+std::optional<std::string> Content(const std::string& path)
+{
+    const detail::Handle file(detail::open_to_read(path, false));
+    LARGE_INTEGER size{};
+    if (!file.ok() || !::GetFileSizeEx(file.get(), &size) || size.QuadPart > (1 << 30))
+        return std::nullopt;
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    for (std::size_t at = 0; at < content.size(); at += got) {
+        if (!::ReadFile(file.get(), content.data() + at, static_cast<DWORD>(content.size() - at), &got, nullptr))
+            return std::nullopt;
+        if (got == 0) {
+            content.resize(at);
+            break;
+        }
+    }
+    return content;
 }
 
 // true when the two files hold the same bytes.
@@ -50,15 +80,53 @@ bool SameBytes(const std::string& a, const std::string& b)
            sa.QuadPart == sb.QuadPart && detail::same_bytes(fa.get(), fb.get());
 }
 
+// true when the ANSI page holds every character of w.
+bool AnsiHolds(const std::wstring& w)
+{
+    if (w.empty())
+        return true;
+    BOOL usedDefault = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), nullptr,
+                                        0, nullptr, &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
+// true when content starts with a byte-order mark the profile functions read
+// (UTF-16LE, UTF-16BE).
+bool MarksUnicode(std::string_view content)
+{
+    return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
+                                   (content[0] == '\xFE' && content[1] == '\xFF'));
+}
+
+// content, ANSI text, in the profile functions' Unicode form: FF FE and UTF-16LE.
+std::string AsUnicode(std::string_view content)
+{
+    std::wstring w;
+    if (!content.empty()) {
+        const int n = ::MultiByteToWideChar(CP_ACP, 0, content.data(), static_cast<int>(content.size()), nullptr, 0);
+        w.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n > 0)
+            ::MultiByteToWideChar(CP_ACP, 0, content.data(), static_cast<int>(content.size()), w.data(), n);
+    }
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t c : w) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::string read_profile_string(const std::string& section, const std::string& key,
                                 const std::string& defaultValue, const std::string& file)
 {
-    std::vector<char> buffer(kValueBuffer);
-    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
-                                               kValueBuffer, file.c_str());
-    return std::string(buffer.data(), n);
+    std::vector<wchar_t> buffer(kValueBuffer);
+    const DWORD n = ::GetPrivateProfileStringW(detail::to_wide(section).c_str(), detail::to_wide(key).c_str(),
+                                               detail::to_wide(defaultValue).c_str(), buffer.data(), kValueBuffer,
+                                               detail::wide_path(file).c_str());
+    return detail::from_wide(std::wstring_view(buffer.data(), n));
 }
 
 Error write_profile_string(const std::string& section, const std::string& key, const std::string& value,
@@ -69,18 +137,34 @@ Error write_profile_string(const std::string& section, const std::string& key, c
     if (!ini::writable(section, key, value))
         return error::kInvalidParameter;
     const std::string path = ProfilePath(file);
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(detail::wide_path(path).c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     // The system refuses to write a read-only profile.
     if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return error::kAccessDenied;
 
+    const std::wstring wideSection = detail::to_wide(section);
+    const std::wstring wideKey = detail::to_wide(key);
+    const std::wstring wideValue = detail::to_wide(value);
+    const bool ansi = AnsiHolds(wideSection) && AnsiHolds(wideKey) && AnsiHolds(wideValue);
+
     // The system's function edits the temporary: a copy of the file, or an
-    // empty file where there is none yet.
+    // empty file where there is none yet; the file in the Unicode form where
+    // the ANSI page cannot hold the write and the file is ANSI text.
     SaveFile save(path);
-    if (const Error code = exists ? save.copy_from(path) : save.write(""))
+    Error code;
+    if (ansi) {
+        code = exists ? save.copy_from(path) : save.write("");
+    } else {
+        const std::optional<std::string> content = exists ? Content(path) : std::string();
+        if (!content)
+            return detail::last_error(error::kGeneralFailure);
+        code = MarksUnicode(*content) ? save.copy_from(path) : save.write(AsUnicode(*content));
+    }
+    if (code)
         return code;
-    if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), save.temporary().c_str()))
+    if (!::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideValue.c_str(),
+                                      detail::wide_path(save.temporary()).c_str()))
         return detail::last_error(error::kWriteFault);
     // The value was there as written: the file keeps its identity and time.
     if (exists && SameBytes(path, save.temporary()))

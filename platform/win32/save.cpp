@@ -7,6 +7,7 @@
 #include "platform/temporary_name.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 
@@ -20,6 +21,7 @@
 namespace os {
 
 using detail::Handle;
+using detail::wide_path;
 
 namespace {
 
@@ -27,7 +29,7 @@ namespace {
 void Delete(const std::string& path)
 {
     if (!detail::injected_fault("unlink", path))
-        ::DeleteFileA(path.c_str());
+        ::DeleteFileW(wide_path(path).c_str());
 }
 
 // The creation time of a process as a decimal FILETIME, or nothing when the
@@ -65,14 +67,15 @@ DWORD CALLBACK StopBetweenPieces(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LA
     return detail::copy_stopped() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
-// CopyFileA failing if to exists, that a stop request ends between pieces.
+// CopyFileExW failing if to exists, that a stop request ends between pieces.
 BOOL CopyStoppable(const std::string& from, const std::string& to)
 {
     if (detail::copy_stopped()) {
         ::SetLastError(ERROR_REQUEST_ABORTED);
         return FALSE;
     }
-    return ::CopyFileExA(from.c_str(), to.c_str(), StopBetweenPieces, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS);
+    return ::CopyFileExW(wide_path(from).c_str(), wide_path(to).c_str(), StopBetweenPieces, nullptr, nullptr,
+                         COPY_FILE_FAIL_IF_EXISTS);
 }
 
 } // namespace
@@ -104,7 +107,7 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
         if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
             continue;
         if (code != error::kFileExists && code != error::kAlreadyExists &&
-            ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
             Delete(path);
         return code;
     }
@@ -116,7 +119,8 @@ Error write_temporary(const std::string& target, std::string_view content, std::
         const std::string path = detail::temporary_for(target, g_temporaries++);
         if (const Error code = detail::injected_fault("open", path))
             return code;
-        Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(
+            ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.ok()) {
             const Error code = detail::last_error();
             // Only a leftover of this process's own name can be there: the next counter.
@@ -154,18 +158,19 @@ Error flush_copies(const std::string& folder, const std::vector<std::string>& te
     // Windows has no flush of a whole volume for a user, so each copy is
     // flushed; a read-only copy is made writable for it and back again.
     for (const std::string& path : temporaries) {
-        const DWORD a = ::GetFileAttributesA(path.c_str());
+        const std::wstring w = wide_path(path);
+        const DWORD a = ::GetFileAttributesW(w.c_str());
         if (a == INVALID_FILE_ATTRIBUTES)
             return detail::last_error();
-        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY))
             return detail::last_error();
         Error code;
         {
-            Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            Handle file(::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             if (!file.ok() || !::FlushFileBuffers(file.get()))
                 code = detail::last_error();
         }
-        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesA(path.c_str(), a) && !code)
+        if ((a & FILE_ATTRIBUTE_READONLY) && !::SetFileAttributesW(w.c_str(), a) && !code)
             code = detail::last_error();
         if (code)
             return code;
@@ -177,7 +182,7 @@ Error place_new(const std::string& temporary, const std::string& target)
 {
     if (const Error code = detail::injected_fault("rename", target))
         return code;
-    if (::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (::MoveFileExW(wide_path(temporary).c_str(), wide_path(target).c_str(), MOVEFILE_WRITE_THROUGH))
         return {};
     const Error code = detail::last_error();
     return code == error::kFileExists ? Error(error::kAlreadyExists) : code;
@@ -189,11 +194,12 @@ Error place_replacing(const std::string& temporary, const std::string& target)
         return code;
     // Windows refuses to replace a read-only file. Wine would rename over it,
     // so the rule is kept here too.
-    const DWORD a = ::GetFileAttributesA(target.c_str());
+    const DWORD a = ::GetFileAttributesW(wide_path(target).c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
         return error::kAccessDenied;
     return detail::result(
-        ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        ::MoveFileExW(wide_path(temporary).c_str(), wide_path(target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
 Error flush_folder(const std::string&)
@@ -232,7 +238,7 @@ void RemoveFlatFolder(const std::string& folder)
     for (const std::string& path : files)
         Delete(path);
     if (!detail::injected_fault("unlink", folder))
-        ::RemoveDirectoryA(folder.c_str());
+        ::RemoveDirectoryW(wide_path(folder).c_str());
 }
 
 // The temporaries in prefix (a folder with its delimiter) that match pattern,
@@ -264,7 +270,7 @@ Error make_private_folder(const std::string& base, std::string& folder)
         folder = detail::temporary_for(base, g_temporaries++);
         if (const Error code = detail::injected_fault("mkdir", folder))
             return code;
-        if (::CreateDirectoryA(folder.c_str(), nullptr))
+        if (::CreateDirectoryW(wide_path(folder).c_str(), nullptr))
             return {};
         const Error code = detail::last_error();
         // Only a leftover of this process's own name can be there: the next counter.
@@ -284,7 +290,7 @@ Error copy_new(const std::string& from, const std::string& to)
         return {};
     const Error code = detail::last_error();
     if (code != error::kFileExists && code != error::kAlreadyExists &&
-        ::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ::GetFileAttributesW(wide_path(to).c_str()) != INVALID_FILE_ATTRIBUTES)
         Delete(to);
     return code;
 }
@@ -309,7 +315,7 @@ void remove_dead_private_folders(const std::string& base)
     const std::string stem = name.substr(0, name.rfind(".dprtmp-") + 8);
     for (const std::string& path : DeadTemporaries(prefix, stem + "*", true)) {
         // A link to a folder is not taken apart.
-        const DWORD a = ::GetFileAttributesA(path.c_str());
+        const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
         if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
             RemoveFlatFolder(path);
     }

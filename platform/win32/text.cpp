@@ -1,5 +1,8 @@
 // Locale text functions and the ANSI code page on the Windows API.
 //
+// Path text is UTF-8 (the system's page for path text, SystemCodePage); the
+// ANSI page is only that of texts other programs write (AnsiCodePage).
+//
 // For the system's own ANSI page the A functions are used as they are
 // (CharUpperBuffA, CompareStringA). Another page is converted through UTF-16
 // first, so the same rules of the user's locale apply to it.
@@ -265,7 +268,9 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
 
 CodePage LookUpSystemCodePage()
 {
-    return LookUpAnsiCodePage();
+    // Path text is UTF-8, whatever the ANSI page: the wide functions name
+    // every file, the A functions only those of the page.
+    return CodePage::Utf8();
 }
 
 CodePage LookUpAnsiCodePage()

@@ -949,8 +949,13 @@ void Unit2Test::corruptSettings_data()
     QTest::newRow("one long line without an end") << QByteArray(1 << 20, '[') << "not found" << 9;
     QTest::newRow("unclosed section, keys outside sections")
         << QByteArray("Edit2=x\n[Save\nEdit2=y\n[]\n=\n==\n[Save]]\n") << "not found" << 9;
+#ifdef _WIN32
+    const int notUtf8Size = -1; // the bytes are characters of the ANSI page, each of its own length in UTF-8
+#else
+    const int notUtf8Size = 3;
+#endif
     QTest::newRow("bytes that are no UTF-8")
-        << QByteArray("[Save]\nEdit2=\xff\xfe\x80\nRadioBtn=1\n") << "" << 3;
+        << QByteArray("[Save]\nEdit2=\xff\xfe\x80\nRadioBtn=1\n") << "" << notUtf8Size;
     QTest::newRow("a folder in place of the file") << QByteArray() << "not found" << 9;
 }
 

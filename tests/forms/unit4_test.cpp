@@ -166,6 +166,9 @@ private slots:
 
     void aNameThatDoesNotConvertStillNavigates()
     {
+#ifdef _WIN32
+        QSKIP("a name on Windows is UTF-16, which every name converts from");
+#endif
         if (os::SystemCodePage().WindowsId() != 65001)
             QSKIP("needs a UTF-8 locale");
         const std::string odd = "caf\xE9"; // a Latin-1 byte, not UTF-8

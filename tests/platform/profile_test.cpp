@@ -74,7 +74,13 @@ const std::vector<ReadCase> kReadCases = {
     {"OnlyTheFirstSectionIsSearched", "[Open]\r\nA=1\r\n[open]\r\nEdit1=second\r\n", "Open", "Edit1", "dflt"},
     {"TextAfterSectionHeader", "[Open] ; note\r\nEdit1=x\r\n", "Open", "Edit1", "x"},
     {"Utf8ByteOrderMark", "\xEF\xBB\xBF[Open]\r\nEdit1=x\r\n", "Open", "Edit1", "x"},
+#ifdef _WIN32
+    // A file without a mark is text of the ANSI page; path text is UTF-8.
+    {"AnsiPageReadAsPathText", "[Open]\r\nEdit1=C:\\\x95\x5C\\\r\n", "Open", "Edit1",
+     os::to_utf8("C:\\\x95\x5C\\", os::AnsiCodePage())},
+#else
     {"CodePageBytesKept", "[Open]\r\nEdit1=C:\\\x95\x5C\\\r\n", "Open", "Edit1", "C:\\\x95\x5C\\"},
+#endif
     {"ValueOf2047Bytes", "[Open]\r\nEdit1=" + kLong2047 + "\r\n", "Open", "Edit1", kLong2047},
     {"LongValueCut", "[Open]\r\nEdit1=" + kLong3000 + "\r\n", "Open", "Edit1", kLong2047},
     {"LongQuotedValueCut", "[Open]\r\nEdit1=\"" + kLong3000 + "\"\r\n", "Open", "Edit1", kLong2047},
@@ -318,6 +324,77 @@ TEST(ProfileWriteGuard, LineBreaksAreRefused)
         EXPECT_EQ(ReadFile(file), before);
     }
 }
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8)
+{
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+// A settings file as the earlier version wrote it, through the A functions in
+// the ANSI page (ASCII and Japanese folders), is read as path text and
+// rewritten byte for byte: the file of an ordinary user never changes.
+TEST(ProfileEncoding, AFileOfTheAnsiPageIsReadAndRewrittenByteForByte)
+{
+    if (::GetACP() != 932)
+        GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
+    TempDir dir;
+    const std::string file = dir / "dprbackup.ini";
+    const std::vector<std::pair<std::string, std::string>> earlier = {
+        {"Edit1", "C:\\work\\"},
+        {"Edit2", "C:\\\x95\x5C\x8E\xA6\\\x83\x5C\x81\x5B\x83\x58\\"}, // C:\表示\ソース\ in CP932
+        {"RadioBtn", "1"},
+    };
+    for (const auto& [key, value] : earlier)
+        ASSERT_TRUE(::WritePrivateProfileStringA("Save", key.c_str(), value.c_str(), file.c_str()));
+    const std::string bytes = ReadFile(file);
+    const auto id = os::file_id(file);
+
+    EXPECT_EQ(os::read_profile_string("Save", "Edit2", "", file), "C:\\表示\\ソース\\");
+    for (const auto& [key, value] : earlier) {
+        const std::string text = os::read_profile_string("Save", key, "", file);
+        ASSERT_EQ(os::write_profile_string("Save", key, text, file), os::error::kSuccess) << key;
+    }
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(os::file_id(file), id) << "a write of the values there already replaced the file";
+
+    // A new Japanese value goes in the ANSI page too, as the A function writes it.
+    const std::string twin = dir / "twin.ini";
+    ASSERT_TRUE(::CopyFileA(file.c_str(), twin.c_str(), FALSE));
+    ASSERT_TRUE(::WritePrivateProfileStringA("Save", "Edit2", "D:\\\x95\x5C\\", twin.c_str()));
+    ASSERT_EQ(os::write_profile_string("Save", "Edit2", "D:\\表\\", file), os::error::kSuccess);
+    EXPECT_EQ(ReadFile(file), ReadFile(twin));
+}
+
+// A value the ANSI page cannot hold (Hangul, é outside CP932, an emoji) turns
+// the file into the profile functions' Unicode form, UTF-16LE after FF FE, so
+// that it round-trips; the values in it before read as they did.
+TEST(ProfileEncoding, AValueTheAnsiPageLacksTurnsTheFileUnicodeAndRoundTrips)
+{
+    if (::GetACP() != 932)
+        GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
+    TempDir dir;
+    const std::string file = dir.Write("dprbackup.ini", "[Open]\r\nEdit1=C:\\\x95\x5C\\\r\n");
+    const std::string values[] = {"C:\\한글\\", "C:\\Café\\", "C:\\📁emoji\\"};
+    for (const std::string& value : values) {
+        ASSERT_EQ(os::write_profile_string("Save", "Edit2", value, file), os::error::kSuccess) << value;
+        EXPECT_EQ(ReadFile(file).substr(0, 2), "\xFF\xFE") << value;
+        EXPECT_EQ(os::read_profile_string("Save", "Edit2", "", file), value);
+        EXPECT_EQ(os::read_profile_string("Open", "Edit1", "", file), "C:\\表\\");
+    }
+    // The system's own wide function reads the same file alike.
+    wchar_t buffer[64] = {};
+    ::GetPrivateProfileStringW(L"Save", L"Edit2", L"", buffer, 64, Wide(file).c_str());
+    EXPECT_EQ(std::wstring(buffer), Wide(values[2]));
+    // Later values of the page are written in the Unicode form as well.
+    ASSERT_EQ(os::write_profile_string("Save", "Edit2", "C:\\work\\", file), os::error::kSuccess);
+    EXPECT_EQ(os::read_profile_string("Save", "Edit2", "", file), "C:\\work\\");
+    EXPECT_EQ(ReadFile(file).substr(0, 2), "\xFF\xFE");
+}
+#endif
 
 #ifndef _WIN32
 

@@ -1,6 +1,7 @@
-// What only Windows has, through the OS layer and the engine: drive roots, CP932
-// names whose trail byte is a backslash, folders whose attributes hold more than
-// the directory bit, and read-only files that cannot be replaced.
+// What only Windows has, through the OS layer and the engine: drive roots, path
+// text in UTF-8 over the wide functions beside the ANSI page of the A functions,
+// folders whose attributes hold more than the directory bit, and read-only
+// files that cannot be replaced.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -27,8 +28,17 @@ using testing_support::CommandRunner;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-// "表" in CP932: 0x95 0x5C, whose trail byte is a backslash.
-const std::string kHyo = "\x95\x5C";
+// "表": in path text (UTF-8), and in CP932, where its trail byte is a backslash.
+const std::string kHyo = "表";
+const std::string kHyo932 = "\x95\x5C";
+
+std::wstring Wide(const std::string& utf8)
+{
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
 
 // The root of the drive that holds the Windows folder, such as "C:\".
 std::string SystemRoot()
@@ -45,11 +55,9 @@ std::string WindowsFolder()
     return std::string(buffer, n);
 }
 
-// Writes a file through the ANSI API, so that its name is taken as code page bytes.
-void WriteAnsiFile(const std::string& path, const std::string& content)
+// Fills a file just made at path with content and closes it.
+void Fill(HANDLE file, const std::string& path, const std::string& content)
 {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << " error " << ::GetLastError();
     DWORD written = 0;
     const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -57,9 +65,24 @@ void WriteAnsiFile(const std::string& path, const std::string& content)
     ASSERT_TRUE(ok && written == content.size()) << path;
 }
 
-std::string ReadAnsiFile(const std::string& path)
+// Writes a file through the ANSI API, so that its name is taken as bytes of the ANSI page.
+void WriteAnsiFile(const std::string& path, const std::string& content)
 {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    Fill(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), path,
+         content);
+}
+
+// Writes a file through the wide API, its name path text (UTF-8).
+void WriteNamedFile(const std::string& path, const std::string& content)
+{
+    Fill(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+         path, content);
+}
+
+std::string ReadNamedFile(const std::string& path)
+{
+    const HANDLE file =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "<missing>";
     std::string content;
@@ -99,9 +122,10 @@ bool Contains(const Nodes& nodes, const std::string& text, dpr::NodeImage image)
     return std::find(nodes.begin(), nodes.end(), std::make_pair(text, image)) != nodes.end();
 }
 
-TEST(AnsiCodePage, LeadBytesAreTheSystemOnes)
+TEST(AnsiCodePage, PathTextIsUtf8AndTheAnsiPageIsTheSystems)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    EXPECT_EQ(os::SystemCodePage().WindowsId(), 65001u);
+    const os::CodePage& cp = os::AnsiCodePage();
     EXPECT_EQ(cp.WindowsId(), ::GetACP());
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(cp.IsLeadByte(static_cast<unsigned char>(b)), ::IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)) != 0)
@@ -112,14 +136,14 @@ TEST(AnsiCodePage, TextsConvertBothWays)
 {
     if (::GetACP() != 932)
         GTEST_SKIP() << "needs the Japanese ANSI code page (LC_ALL=ja_JP.UTF-8 under Wine)";
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::AnsiCodePage();
     struct Case {
         std::string ansi;
         std::string utf8;
     };
     const Case cases[] = {
-        {kHyo, "表"},
-        {"C:\\" + kHyo + "\\a.pas", "C:\\表\\a.pas"},
+        {kHyo932, "表"},
+        {"C:\\" + kHyo932 + "\\a.pas", "C:\\表\\a.pas"},
         {"\x83\x65\x83\x58\x83\x67", "テスト"},
         {"\xB1\xB2", "ｱｲ"},  // half-width katakana are single bytes
         {"plain", "plain"},
@@ -131,9 +155,9 @@ TEST(AnsiCodePage, TextsConvertBothWays)
     // A character the page lacks becomes "?".
     EXPECT_EQ(os::from_utf8("a\xC3\xA4" "b", cp), "a?b");  // "aäb"
     // Upper case keeps the byte length and leaves the trail byte alone.
-    EXPECT_EQ(os::upper_case(kHyo + "\\in", cp), kHyo + "\\IN");
-    EXPECT_TRUE(os::equal_no_case(kHyo + ".PAS", kHyo + ".pas", cp));
-    EXPECT_FALSE(os::equal_no_case(kHyo + ".pas", "\x95\x5D.pas", cp));
+    EXPECT_EQ(os::upper_case(kHyo932 + "\\in", cp), kHyo932 + "\\IN");
+    EXPECT_TRUE(os::equal_no_case(kHyo932 + ".PAS", kHyo932 + ".pas", cp));
+    EXPECT_FALSE(os::equal_no_case(kHyo932 + ".pas", "\x95\x5D.pas", cp));
 }
 
 TEST(DriveRoots, PathTextOnTheEntriesOfARoot)
@@ -199,7 +223,7 @@ TEST(DriveRoots, BackUpOfAProjectInARoot)
     if (probe == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "the drive root is not writable here";
     ::CloseHandle(probe);
-    WriteAnsiFile(project, "program x;\r\nbegin\r\nend.\r\n");
+    WriteNamedFile(project, "program x;\r\nbegin\r\nend.\r\n");
 
     CommandRunner window;
     window.selected = project;
@@ -207,7 +231,7 @@ TEST(DriveRoots, BackUpOfAProjectInARoot)
     const std::string backup = root + "_" + name + "_backup";
     EXPECT_TRUE(dpr::IsFolder(backup));
     EXPECT_EQ(window.FileList(), std::vector<std::string>{name + ".dpr"});
-    EXPECT_EQ(ReadAnsiFile(backup + "\\" + name + ".dpr"), "program x;\r\nbegin\r\nend.\r\n");
+    EXPECT_EQ(ReadNamedFile(backup + "\\" + name + ".dpr"), "program x;\r\nbegin\r\nend.\r\n");
     EXPECT_TRUE(window.addedNodes.empty());
 
     ::DeleteFileA((backup + "\\" + name + ".dpr").c_str());
@@ -215,8 +239,9 @@ TEST(DriveRoots, BackUpOfAProjectInARoot)
     ::DeleteFileA(project.c_str());
 }
 
-// A folder and files whose CP932 names end in the trail byte 0x5C.
-class Cp932Names : public ::testing::Test {
+// A folder and files named 表, whose CP932 form ends in the trail byte 0x5C,
+// made through the wide functions and, to show the same names, the A ones.
+class JapaneseNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -230,11 +255,13 @@ protected:
     std::string folder;
 };
 
-TEST_F(Cp932Names, FoundAndSplitWhereTheSystemSplits)
+TEST_F(JapaneseNames, FoundAndSplitWhereTheSystemSplits)
 {
     const std::string unit = folder + "\\" + kHyo + ".pas";
-    WriteAnsiFile(unit, "unit x;");
-    WriteAnsiFile(folder + "\\" + kHyo + ".dpr", "program x;");
+    WriteNamedFile(unit, "unit x;");
+    // Through the A functions the name is CP932: the same file for the program.
+    WriteAnsiFile(dir.Path() + "\\" + kHyo932 + "\\" + kHyo932 + ".dpr", "program x;");
+    EXPECT_EQ(ReadNamedFile(folder + "\\" + kHyo + ".dpr"), "program x;");
 
     EXPECT_EQ(EntryNames(folder + "\\*"), (std::vector<std::string>{".", "..", kHyo + ".dpr", kHyo + ".pas"}));
     EXPECT_EQ(EntryNames(folder + "\\" + kHyo + ".p*"), std::vector<std::string>{kHyo + ".pas"});
@@ -274,10 +301,10 @@ TEST_F(Cp932Names, FoundAndSplitWhereTheSystemSplits)
     EXPECT_EQ(os::file_id(unit), os::file_id("..\\" + kHyo + "\\" + kHyo + ".pas"));
 }
 
-TEST_F(Cp932Names, ListedByTheTree)
+TEST_F(JapaneseNames, ListedByTheTree)
 {
-    WriteAnsiFile(folder + "\\" + kHyo + ".dpr", "program x;");
-    WriteAnsiFile(folder + "\\" + kHyo + ".pas", "unit x;");
+    WriteNamedFile(folder + "\\" + kHyo + ".dpr", "program x;");
+    WriteNamedFile(folder + "\\" + kHyo + ".pas", "unit x;");
     ASSERT_EQ(os::make_dir(folder + "\\" + kHyo + kHyo), os::error::kSuccess);
 
     EXPECT_EQ(ListedNodes(dir.Path(), true), (Nodes{{kHyo + "\\", dpr::kFolderImage}}));
@@ -286,15 +313,15 @@ TEST_F(Cp932Names, ListedByTheTree)
     EXPECT_EQ(dpr::WorkDir(), folder);
 }
 
-TEST_F(Cp932Names, BackedUpByTheEngine)
+TEST_F(JapaneseNames, BackedUpByTheEngine)
 {
     const std::string project = folder + "\\" + kHyo + ".dpr";
-    WriteAnsiFile(project, "program " + kHyo + ";\r\n\r\nuses\r\n  " + kHyo + " in '" + kHyo + ".pas' {Form1},\r\n"
+    WriteNamedFile(project, "program " + kHyo + ";\r\n\r\nuses\r\n  " + kHyo + " in '" + kHyo + ".pas' {Form1},\r\n"
                            "  Unit2,\r\n  QForms;\r\n\r\nbegin\r\nend.\r\n");
-    WriteAnsiFile(folder + "\\" + kHyo + ".res", "res");
-    WriteAnsiFile(folder + "\\" + kHyo + ".pas", "unit " + kHyo + ";");
-    WriteAnsiFile(folder + "\\" + kHyo + ".dfm", "object Form1");
-    WriteAnsiFile(folder + "\\Unit2.pas", "unit Unit2;");
+    WriteNamedFile(folder + "\\" + kHyo + ".res", "res");
+    WriteNamedFile(folder + "\\" + kHyo + ".pas", "unit " + kHyo + ";");
+    WriteNamedFile(folder + "\\" + kHyo + ".dfm", "object Form1");
+    WriteNamedFile(folder + "\\Unit2.pas", "unit Unit2;");
 
     CommandRunner window;
     window.selected = project;
@@ -307,7 +334,7 @@ TEST_F(Cp932Names, BackedUpByTheEngine)
     EXPECT_FALSE(window.NoticeVisible());
     EXPECT_EQ(window.addedNodes, std::vector<std::string>{backupName + "\\"});
     for (const std::string& name : names)
-        EXPECT_EQ(ReadAnsiFile(backup + "\\" + name), ReadAnsiFile(folder + "\\" + name)) << name;
+        EXPECT_EQ(ReadNamedFile(backup + "\\" + name), ReadNamedFile(folder + "\\" + name)) << name;
     EXPECT_EQ(EntryNames(backup + "\\*").size(), names.size() + 2);
 
     // The backup folder shows in the tree beside the project.

@@ -18,16 +18,16 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 namespace {
-// Paths are bytes of the system code page. The C++ library on Windows would
-// take narrow text for UTF-8, so the conversion goes through the ANSI page here.
+// Paths are path text: on Windows UTF-8, converted to the wide form here, since
+// the C++ library would take narrow text in the ANSI page.
 #ifdef _WIN32
 fs::path ToPath(const std::string& s)
 {
     if (s.empty())
         return fs::path();
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
     return fs::path(w);
 }
 
@@ -35,9 +35,9 @@ std::string FromWide(const std::wstring& w)
 {
     if (w.empty())
         return std::string();
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     std::string s(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
 }
 
