@@ -70,9 +70,12 @@ std::string Folder(const std::string& name)
 TEST(ListFolderEntries, ListsVisibleFoldersAndProjectSources)
 {
     TempDir dir;
-    for (const char* f : {"Main.dpr", "Other.DPR", "notes.txt", "Main.res", ".Hidden.dpr", "sub/Inner.dpr"})
+    // The program's own temporaries and private folders, running or dead, are
+    // no nodes; a name that only starts with "~" is.
+    for (const char* f : {"Main.dpr", "Other.DPR", "notes.txt", "Main.res", ".Hidden.dpr", "sub/Inner.dpr",
+                          "~Main.dpr.dprtmp-999999999-5-0", "~Old.dpr"})
         dir.Write(f);
-    for (const char* d : {"sub", "x", "Folder.dpr", ".git", "ro"})
+    for (const char* d : {"sub", "x", "Folder.dpr", ".git", "ro", "~x_Main_backup.dprtmp-999999999-5-1", "~y"})
         dir.Mkdir(d);
 #ifndef _WIN32
     // A folder with more attribute bits than the directory bit alone.
@@ -81,9 +84,11 @@ TEST(ListFolderEntries, ListsVisibleFoldersAndProjectSources)
     const Nodes folders = {{Folder("Folder.dpr"), kFolderImage},
                            {Folder("ro"), kFolderImage},
                            {Folder("sub"), kFolderImage},
-                           {Folder("x"), kFolderImage}};
+                           {Folder("x"), kFolderImage},
+                           {Folder("~y"), kFolderImage}};
     Nodes all = folders;
     all.emplace_back("Main.dpr", kProjectImage);
+    all.emplace_back("~Old.dpr", kProjectImage);
     all.emplace_back("Other.DPR", kProjectImage);
     std::sort(all.begin(), all.end());
 
