@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/source_text.h"
+
 namespace dpr {
 
 namespace {
@@ -245,19 +247,20 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(os::open_for_reading(path), &std::fclose);
     if (!in)
         return false;
-    const os::CodePage& cp = os::SystemCodePage();
-    // A line written on Windows in CP932 is converted as the project source's lines are.
-    const bool mayRecode = cp.WindowsId() != 932;
-    DirectiveReader reader(onDirective, cp);
+    // Each line is read as the project source's lines are.
+    SourceText text;
+    DirectiveReader reader(onDirective, text.PathPage());
+    bool first = true;
     std::string line;
     bool nonAscii = false;
     bool cut = false; // the line was too long and is read on in pieces
     bool afterCR = false;
     const auto endLine = [&] {
-        if (!cut && nonAscii && mayRecode && !os::valid_text(line, cp)) {
-            if (auto converted = os::convert_text(line, os::CodePage::Cp932(), cp))
-                line = std::move(*converted);
-        }
+        if (first)
+            text.TakeMark(line);
+        first = false;
+        if (!cut && nonAscii && text.MayConvert())
+            text.ToPathText(line);
         reader.Feed(line);
         reader.EndLine();
         line.clear();
@@ -288,6 +291,9 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
             line += c;
             nonAscii = nonAscii || (static_cast<unsigned char>(c) & 0x80) != 0;
             if (line.size() >= kMaxLine) {
+                if (first)
+                    text.TakeMark(line);
+                first = false;
                 reader.Feed(line);
                 line.clear();
                 cut = true;

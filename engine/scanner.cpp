@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
+#include "engine/source_text.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -21,7 +22,6 @@ namespace {
 
 // The word that ends the part of the project source that is scanned.
 constexpr std::string_view kBegin = "begin";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // An open project source, closed however the reading ends. Only a regular file
 // opens: a named pipe or a device would block or never end.
@@ -147,38 +147,23 @@ private:
         return false;
     }
 
-    // A source that starts with the UTF-8 byte-order mark is UTF-8 throughout;
-    // the mark is no part of its first line.
+    // The source's first line may start with the UTF-8 mark.
     void TakeByteOrderMark()
     {
         if (markChecked_)
             return;
         markChecked_ = true;
-        if (line_.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
-            utf8Source_ = true;
-            line_.erase(0, kByteOrderMark.size());
-        }
+        text_.TakeMark(line_);
     }
 
-    // A line with a byte above 0x7F may be text of another page than the
-    // path text's, unless both pages it may be in are that page.
-    bool MayRecode() const { return nonAscii_ && !(pathIsUtf8_ && (utf8Source_ || ansiIsUtf8_)); }
+    // A line with a byte above 0x7F may be text of another page than the path text's.
+    bool MayRecode() const { return nonAscii_ && text_.MayConvert(); }
 
-    // The names of a project source are read as the disk holds them, in the
-    // page of path text. A source with the UTF-8 mark is UTF-8; in any other,
-    // a line that is valid UTF-8 is UTF-8 (as later IDEs save a source), and
-    // one that is not is text of the ANSI page (as the older ones did: CP932
-    // for the program's users). A line already text of the path text's page,
-    // or one that does not convert, stays as it is.
+    // The names of a project source are read as the disk holds them (SourceText).
     void Recode()
     {
-        const bool utf8 = utf8Source_ || os::valid_text(line_, os::CodePage::Utf8());
-        if (utf8 ? pathIsUtf8_ : os::valid_text(line_, cp_))
-            return;
-        if (auto converted = os::convert_text(line_, utf8 ? os::CodePage::Utf8() : ansi_, cp_)) {
-            line_ = std::move(*converted);
+        if (text_.ToPathText(line_))
             checkedUpTo_ = 0;
-        }
     }
 
     // Whether the current line mentions "begin". Only the part not yet ruled
@@ -199,12 +184,9 @@ private:
     LineFn onLine_;
     // The system's page, asked once: a head of many short lines would spend
     // most of its time asking for it again.
-    const os::CodePage& cp_ = os::SystemCodePage();
-    const os::CodePage& ansi_ = os::AnsiCodePage();
-    const bool pathIsUtf8_ = cp_.WindowsId() == 65001;
-    const bool ansiIsUtf8_ = ansi_.WindowsId() == 65001;
+    SourceText text_;
+    const os::CodePage& cp_ = text_.PathPage();
     bool markChecked_ = false;
-    bool utf8Source_ = false;
     std::string line_;
     std::size_t checkedUpTo_ = 0;
     std::size_t eitherCheckedUpTo_ = 0;
