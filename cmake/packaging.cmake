@@ -26,6 +26,11 @@ if(WIN32)
   # settings file lives beside the executable.
   set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
   set(CPACK_NSIS_DEFINES "RequestExecutionLevel user")
+  # The installer marks the program installed, so that it keeps its settings
+  # under %APPDATA%\dprbackup; the zip, without the mark, keeps them beside
+  # the executable.
+  set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "FileOpen $0 \"$INSTDIR\\dprbackup.installed\" w\nFileClose $0")
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete \"$INSTDIR\\dprbackup.installed\"")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
   set(CPACK_NSIS_INSTALLED_ICON_NAME dprbackup.exe)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/installation.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 
@@ -134,17 +135,25 @@ std::string SettingsPathFor(std::string_view executablePath, std::string_view xd
         config = WithDelimiter(home) + ".config";
     else
         return beside;
-    return WithDelimiter(WithDelimiter(config) + "dprbackup") + NameOf(beside);
+    return SettingsPathIn(executablePath, config);
+}
+
+std::string SettingsPathIn(std::string_view executablePath, std::string_view configFolder)
+{
+    return WithDelimiter(WithDelimiter(configFolder) + "dprbackup") + NameOf(WithExt(executablePath, ".ini"));
 }
 
 std::string SettingsPath()
 {
+    const std::string exe = os::executable_path();
+    const bool installed = Installed();
 #ifdef _WIN32
-    return WithExt(os::executable_path(), ".ini");
+    const std::string appData = os::environment("APPDATA");
+    return installed && !appData.empty() ? SettingsPathIn(exe, appData) : WithExt(exe, ".ini");
 #else
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    return SettingsPathFor(os::executable_path(), xdg ? xdg : "", home ? home : "", os::may_write_in);
+    // An installed program never keeps its settings beside the executable, even where it may write there.
+    const auto mayWrite = [installed](const std::string& folder) { return !installed && os::may_write_in(folder); };
+    return SettingsPathFor(exe, os::environment("XDG_CONFIG_HOME"), os::environment("HOME"), mayWrite);
 #endif
 }
 

@@ -61,9 +61,17 @@ std::optional<std::int32_t> ParseInt32(std::string_view text);
 std::string SettingsPathFor(std::string_view executablePath, std::string_view xdgConfigHome, std::string_view home,
                             const std::function<bool(const std::string& folder)>& canWriteFolder);
 
-// The settings file of this program. On Windows always the executable's path
-// with ".ini"; elsewhere SettingsPathFor with the real environment
-// (XDG_CONFIG_HOME, HOME) and the real rights on the executable's folder.
+// The settings file under configFolder: its folder "dprbackup", the
+// executable's name with ".ini".
+//   ("/usr/bin/dprbackup", "/home/a/.config") => "/home/a/.config/dprbackup/dprbackup.ini"
+std::string SettingsPathIn(std::string_view executablePath, std::string_view configFolder);
+
+// The settings file of this program. For an installed program (Installed())
+// always under the user's configuration folder: on Windows %APPDATA%,
+// elsewhere as SettingsPathFor gives it for a folder that cannot be written.
+// Otherwise on Windows the executable's path with ".ini"; elsewhere
+// SettingsPathFor with the real environment (XDG_CONFIG_HOME, HOME) and the
+// real rights on the executable's folder.
 // Worked out anew on each call, from the executable's path of the moment, so
 // the program asks once, at start-up: on Linux an executable replaced or
 // removed while the program runs is named "<path> (deleted)".

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "engine/file_system.h"
+#include "engine/installation.h"
 #include "engine/path_text.h"
 #include "engine/settings_file.h"
 #include "forms/ErrorBox.h"
@@ -273,7 +274,7 @@ void TOKBottomDlg::FormCreate()
     CheckPaths();
 
     if (RadioButton1->isChecked())
-        dpr::SetWorkDir(dpr::FolderOf(os::executable_path()));
+        dpr::SetWorkDir(dpr::CurrentDir());
     else
         dpr::SetWorkDir(Edit1Path());
     if (Form1 && Form1->Frame41)

@@ -249,6 +249,9 @@ std::string full_path(const std::string& path);
 std::optional<std::string> universal_name(const std::string& fullPath);
 // The program's own executable path (GetModuleFileNameA).
 std::string executable_path();
+// The value of an environment variable (GetEnvironmentVariableA); "" when it
+// is not set.
+std::string environment(const std::string& name);
 
 // Requests from outside to end the program: SIGTERM, SIGINT and SIGHUP on
 // POSIX; on Windows a console's Ctrl+C, Ctrl+Break or close, and log-off and

@@ -4,6 +4,7 @@
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ std::optional<std::string> universal_name(const std::string&)
 }
 
 // Linux: /proc/self/exe; elsewhere there is no such link and the path is empty.
+std::string environment(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
 std::string executable_path()
 {
     std::vector<char> buffer(PATH_MAX);

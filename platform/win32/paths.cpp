@@ -64,6 +64,20 @@ std::optional<std::string> universal_name(const std::string& fullPath)
     }
 }
 
+std::string environment(const std::string& name)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const DWORD n = ::GetEnvironmentVariableA(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return std::string();
+        // Too small: n is the size needed, with its NUL.
+        if (n < buffer.size())
+            return std::string(buffer.data(), n);
+        buffer.resize(n);
+    }
+}
+
 std::string executable_path()
 {
     std::vector<wchar_t> buffer(MAX_PATH);

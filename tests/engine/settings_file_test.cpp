@@ -3,6 +3,7 @@
 #include "engine/settings_file.h"
 
 #include "engine/errors.h"
+#include "engine/installation.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
@@ -378,5 +379,34 @@ TEST(SettingsPath, RealExecutableFolder)
 }
 
 #endif
+
+TEST(Installation, TheMarkerTheStartFolderAndTheSettingsOfAnInstalledProgram)
+{
+#ifdef _WIN32
+    EXPECT_EQ(dpr::InstalledMarkerFor("C:\\P\\dprbackup\\dprbackup.exe"), "C:\\P\\dprbackup\\dprbackup.installed");
+    EXPECT_EQ(dpr::SettingsPathIn("C:\\P\\dprbackup\\dprbackup.exe", "C:\\U\\a\\AppData\\Roaming"),
+              "C:\\U\\a\\AppData\\Roaming\\dprbackup\\dprbackup.ini");
+    const std::string exe = "C:\\opt\\dpr\\dprbackup.exe", own = "C:\\opt\\dpr", home = "C:\\Users\\a";
+#else
+    EXPECT_EQ(dpr::InstalledMarkerFor("/usr/bin/dprbackup"), "/usr/share/dprbackup/installed");
+    EXPECT_EQ(dpr::InstalledMarkerFor("/tmp/p/bin/dprbackup"), "/tmp/p/share/dprbackup/installed");
+    EXPECT_EQ(dpr::SettingsPathIn("/usr/bin/dprbackup", "/home/a/.config/"), "/home/a/.config/dprbackup/dprbackup.ini");
+    const std::string exe = "/opt/dpr/dprbackup", own = "/opt/dpr", home = "/home/a";
+#endif
+    const struct {
+        std::string home;
+        bool installed;
+        std::string expected;
+    } starts[] = {
+        {home, true, home},
+        {"", true, own},
+        {home, false, own},
+    };
+    for (const auto& c : starts)
+        EXPECT_EQ(dpr::CurrentDirFor(exe, c.home, c.installed), c.expected) << c.home << " installed " << c.installed;
+    // The test programs are not installed: their "カレントディレクトリ" is their own folder.
+    EXPECT_FALSE(dpr::Installed());
+    EXPECT_EQ(dpr::CurrentDir(), dpr::FolderOf(os::executable_path()));
+}
 
 } // namespace
