@@ -1,5 +1,6 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
 // the backup folder, and the copying under unique names.
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -248,19 +249,72 @@ private:
     NameIndex index_;
 };
 
+// The entries whose copy failed, dropped from the list in one pass when the
+// copying ends (also by an exception), so that the later entries keep their
+// indexes meanwhile; with what failed for each, for the outcome.
+class FailedEntries {
+public:
+    FailedEntries(FileList& files, CommandOutcome& outcome)
+        : files_(files), outcome_(outcome), failed_(files.size(), false)
+    {
+    }
+    FailedEntries(const FailedEntries&) = delete;
+    FailedEntries& operator=(const FailedEntries&) = delete;
+    ~FailedEntries()
+    {
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < files_.size(); ++k) {
+            if (failed_[k])
+                continue;
+            if (out != k)
+                files_[out] = std::move(files_[k]);
+            ++out;
+        }
+        files_.resize(out);
+        // The first few in the list's order.
+        std::sort(reasons_.begin(), reasons_.end(),
+                  [](const Reason& a, const Reason& b) { return a.k < b.k; });
+        for (Reason& r : reasons_) {
+            if (outcome_.failures.size() == CommandOutcome::kFailuresShown)
+                break;
+            outcome_.failures.push_back(std::move(r.failure));
+        }
+        outcome_.failedCount += reasons_.size();
+    }
+
+    // Entry k failed: path (its source, or where its copy was to go) with code.
+    void Fail(std::size_t k, const std::string& path, os::Error code)
+    {
+        if (failed_[k])
+            return;
+        failed_[k] = true;
+        reasons_.push_back(Reason{k, CopyFailure{path, code}});
+    }
+
+private:
+    struct Reason {
+        std::size_t k;
+        CopyFailure failure;
+    };
+    FileList& files_;
+    CommandOutcome& outcome_;
+    std::vector<bool> failed_;
+    std::vector<Reason> reasons_;
+};
+
 // The copies of one command written to temporaries and not yet put in place.
 // Whatever is still pending when the command ends (an exception) is removed
 // and its entry failed.
 class NewCopies {
 public:
-    explicit NewCopies(std::vector<bool>& failed) : failed_(failed) {}
+    explicit NewCopies(FailedEntries& failed) : failed_(failed) {}
     NewCopies(const NewCopies&) = delete;
     NewCopies& operator=(const NewCopies&) = delete;
     ~NewCopies()
     {
         for (Copy& c : copies_)
             if (!c.temporary.empty())
-                Fail(c);
+                Fail(c, os::Error(os::error::kGeneralFailure));
     }
 
     bool Empty() const { return copies_.empty(); }
@@ -272,16 +326,19 @@ public:
     {
         const os::Error code = os::copy_new(from, file);
         steps.StopIfStopped(code);
-        return AddMade(k, code, file, to);
+        return AddMade(k, from, code, file, to);
     }
 
-    // The same for a copy to file already made, with the outcome code.
-    bool AddMade(std::size_t k, os::Error code, const std::string& file, const std::string& to)
+    // The same for a copy of from to file already made, with the outcome code;
+    // a failed one fails entry k.
+    bool AddMade(std::size_t k, const std::string& from, os::Error code, const std::string& file,
+                 const std::string& to)
     {
         if (code) {
             // A failed copy that could not be removed lies under a real name.
             if (os::entry_kind(file) != os::EntryKind::kMissing)
                 leftover_ = true;
+            failed_.Fail(k, from, code);
             return false;
         }
         copies_.push_back(Copy{k, to, file, false});
@@ -299,14 +356,17 @@ public:
             c.temporary.clear();
     }
 
-    // Copies from to a temporary beside to; replace says that an entry lies at to.
+    // Copies from to a temporary beside to; replace says that an entry lies at
+    // to. A failed one fails entry k.
     bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace, const Steps& steps)
     {
         std::string temporary;
         const os::Error code = os::copy_to_temporary(from, to, temporary);
         steps.StopIfStopped(code);
-        if (code)
+        if (code) {
+            failed_.Fail(k, from, code);
             return false;
+        }
         copies_.push_back(Copy{k, to, std::move(temporary), replace});
         return true;
     }
@@ -318,10 +378,11 @@ public:
         std::vector<std::string> temporaries;
         for (const Copy& c : copies_)
             temporaries.push_back(c.temporary);
-        if (!os::flush_copies(folder, temporaries, entries))
+        const os::Error code = os::flush_copies(folder, temporaries, entries);
+        if (!code)
             return true;
         for (Copy& c : copies_)
-            Fail(c);
+            Fail(c, code);
         return false;
     }
 
@@ -337,7 +398,7 @@ public:
             if (!code) {
                 c.temporary.clear();
             } else {
-                Fail(c);
+                Fail(c, code);
                 all = false;
             }
         }
@@ -353,45 +414,17 @@ private:
         bool replace;
     };
 
-    void Fail(Copy& c)
+    void Fail(Copy& c, os::Error code)
     {
         if (os::remove_file(c.temporary))
             leftover_ = true;
         c.temporary.clear();
-        failed_[c.k] = true;
+        failed_.Fail(c.k, c.to, code);
     }
 
     std::vector<Copy> copies_;
-    std::vector<bool>& failed_;
+    FailedEntries& failed_;
     bool leftover_ = false;
-};
-
-// The entries whose copy failed, dropped from the list in one pass when the
-// copying ends (also by an exception), so that the later entries keep their
-// indexes meanwhile.
-class FailedEntries {
-public:
-    explicit FailedEntries(FileList& files) : files_(files), failed_(files.size(), false) {}
-    FailedEntries(const FailedEntries&) = delete;
-    FailedEntries& operator=(const FailedEntries&) = delete;
-    ~FailedEntries()
-    {
-        std::size_t out = 0;
-        for (std::size_t k = 0; k < files_.size(); ++k) {
-            if (failed_[k])
-                continue;
-            if (out != k)
-                files_[out] = std::move(files_[k]);
-            ++out;
-        }
-        files_.resize(out);
-    }
-
-    std::vector<bool>& Flags() { return failed_; }
-
-private:
-    FileList& files_;
-    std::vector<bool> failed_;
 };
 
 // The backup folder of projectFile in destDir: destDir, the name of the
@@ -529,7 +562,7 @@ void SideBySide(std::size_t count, const Work& work)
 // be. The outcomes are then taken in the order of CopyToTemporaries, so the
 // list, the notice and the copies read as they would one by one.
 void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopies& copies,
-                           std::vector<bool>& failed, bool& notice, const Steps& steps)
+                           bool& notice, const Steps& steps)
 {
     const std::size_t n = files.size();
     std::vector<std::string> names(n);
@@ -545,8 +578,7 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
         steps.Advance();
     });
     for (std::size_t k = n; k-- > 0;) {
-        if (!copies.AddMade(k, outcomes[k], folder.privateTarget + names[k], folder.target + names[k])) {
-            failed[k] = true;
+        if (!copies.AddMade(k, files[k], outcomes[k], folder.privateTarget + names[k], folder.target + names[k])) {
             notice = true;
             continue;
         }
@@ -554,14 +586,14 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
     }
 }
 
-void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, std::vector<bool>& failed,
-                       bool& notice, const Steps& steps)
+void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, bool& notice,
+                       const Steps& steps)
 {
     steps.Begin(CommandStep::kCopying, files.size());
     const ListedInBackup inBackup(files, folder.target, folder.made);
     NameChooser names(files, inBackup);
     if (!folder.privateTarget.empty() && names.Bare()) {
-        CopyIntoPrivateFolder(files, folder, copies, failed, notice, steps);
+        CopyIntoPrivateFolder(files, folder, copies, notice, steps);
         return;
     }
     for (std::size_t k = files.size(); k-- > 0;) {
@@ -583,7 +615,6 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
             !(folder.privateTarget.empty() ? copies.Add(k, source, to, replace, steps)
                                            : copies.AddNew(k, source, folder.privateTarget + name, to, steps))) {
             steps.Advance();
-            failed[k] = true;
             notice = true;
             continue;
         }
@@ -605,9 +636,9 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
     const FileList listed = files;
     const bool notice = outcome.notice;
     try {
-        FailedEntries failed(files);
-        NewCopies copies(failed.Flags());
-        CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice, steps);
+        FailedEntries failed(files, outcome);
+        NewCopies copies(failed);
+        CopyToTemporaries(files, folder, copies, outcome.notice, steps);
         steps.StopIfCancelled();
         // The copies and their names in the private folder are durable before
         // the folder is put in place.
@@ -635,6 +666,8 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
     } catch (const EInOutError&) {
         files = listed;
         outcome.notice = notice;
+        outcome.failures.clear();
+        outcome.failedCount = 0;
         outcome.folderNode.clear();
         throw;
     }
@@ -686,9 +719,9 @@ void CopyFiles(int mode, const std::string& projectFile, const std::string& dest
     if (!folder.made)
         os::remove_dead_temporaries(folder.target);
 
-    FailedEntries failed(files);
-    NewCopies copies(failed.Flags());
-    CopyToTemporaries(files, folder, copies, failed.Flags(), outcome.notice, steps);
+    FailedEntries failed(files, outcome);
+    NewCopies copies(failed);
+    CopyToTemporaries(files, folder, copies, outcome.notice, steps);
     steps.StopIfCancelled();
     if (copies.Empty())
         return;

@@ -12,6 +12,7 @@
 #include "engine/command_mode.h"
 #include "engine/command_progress.h"
 #include "engine/scanner.h"
+#include "platform/error.h"
 
 namespace dpr {
 
@@ -34,6 +35,13 @@ struct CommandRequest {
     ScanOptions options;
 };
 
+// A file whose copy failed: its source, or where its copy was to go when the
+// copy was made but could not be made durable or put in place, and why.
+struct CopyFailure {
+    std::string path;
+    os::Error error;
+};
+
 // What a command did, as far as it got: it holds what was done also when the command raised.
 struct CommandOutcome {
     // A node was selected, so the command ran for projectFile into destDir
@@ -46,6 +54,10 @@ struct CommandOutcome {
     std::optional<FileList> files;
     // The copy-failure notice is shown.
     bool notice = false;
+    // How many files failed, and the first few of them in the list's order.
+    static constexpr std::size_t kFailuresShown = 5;
+    std::size_t failedCount = 0;
+    std::vector<CopyFailure> failures;
     // The text of a folder node to add beside the selected node; "" for none.
     std::string folderNode;
     // The command stopped on a cancel before it changed anything: the backup

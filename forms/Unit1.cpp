@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 
 #include <utility>
 
@@ -318,4 +319,18 @@ void TForm1::ApplyOutcome(const dpr::CommandRequest& request, const dpr::Command
             ListBox1->addItem(QString::fromStdString(os::to_utf8(entry, cp)));
     }
     Label2->setVisible(outcome.notice);
+    Label2->setToolTip(outcome.notice ? FailureTip(outcome) : QString());
+}
+
+QString TForm1::FailureTip(const dpr::CommandOutcome& outcome)
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    QString text = QStringLiteral("コピーに失敗したファイル: %1 個").arg(outcome.failedCount);
+    for (const dpr::CopyFailure& f : outcome.failures)
+        text += QStringLiteral("\n") + QString::fromStdString(os::to_utf8(f.path, cp)) + QStringLiteral(" : ") +
+                QString::fromStdString(os::to_utf8(os::error_text(f.error), cp));
+    if (outcome.failedCount > outcome.failures.size())
+        text += QStringLiteral("\nほか %1 個").arg(outcome.failedCount - outcome.failures.size());
+    // Plain text, whatever a name holds, on lines of their own.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }

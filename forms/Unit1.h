@@ -83,6 +83,8 @@ private:
     // Runs request and shows its outcome, also when the command raises.
     void Run(const dpr::CommandRequest& request);
     void ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome);
+    // The notice's tooltip: how many files failed, and the first few with the system's reason.
+    static QString FailureTip(const dpr::CommandOutcome& outcome);
 
     // Labels sit at their design place: Label1 takes the size of its text,
     // Label2 its design width and the height its text needs at that width.

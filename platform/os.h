@@ -253,6 +253,10 @@ std::string executable_path();
 // is not set.
 std::string environment(const std::string& name);
 
+// The system's own text for a failure, in the code page (FormatMessageA on
+// Windows; on POSIX strerror of the errno that gives the code).
+std::string error_text(Error error);
+
 // Requests from outside to end the program: SIGTERM, SIGINT and SIGHUP on
 // POSIX; on Windows a console's Ctrl+C, Ctrl+Break or close, and log-off and
 // shut-down. From this call on each one calls wake, on a thread of the

@@ -3,6 +3,8 @@
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -59,6 +61,31 @@ error::Code CodeOf(int e)
     }
 }
 
+// The errno that the code stands for, the first that CodeOf maps to it; 0 for none.
+int ErrnoOf(std::uint32_t code)
+{
+    for (const int e : {ENOENT, ENAMETOOLONG, EMFILE, EACCES, ENOMEM, EXDEV, EIO, EBUSY, EINVAL, ENOSPC, EILSEQ,
+                        ENOTEMPTY, EEXIST, ELOOP, ENOTDIR})
+        if (static_cast<std::uint32_t>(CodeOf(e)) == code)
+            return e;
+    switch (code) {
+    case error::kFileExists: return EEXIST;
+    case error::kNotSupported: return EOPNOTSUPP;
+    case error::kRequestAborted: return ECANCELED;
+    default: return 0;
+    }
+}
+
+// The GNU strerror_r gives its text, the POSIX one fills the buffer.
+[[maybe_unused]] const char* TextOf(int result, const char* buffer)
+{
+    return result == 0 ? buffer : "";
+}
+[[maybe_unused]] const char* TextOf(const char* result, const char*)
+{
+    return result;
+}
+
 } // namespace
 
 Error error_from_errno(int e)
@@ -91,3 +118,16 @@ Error error_for_path(int e, const std::string& path)
 }
 
 } // namespace os::detail
+
+namespace os {
+
+std::string error_text(Error error)
+{
+    const int e = detail::ErrnoOf(error.code());
+    if (e == 0)
+        return "error " + std::to_string(error.code());
+    char buffer[256] = {};
+    return detail::TextOf(::strerror_r(e, buffer, sizeof buffer), buffer);
+}
+
+} // namespace os

@@ -1,6 +1,10 @@
 // GetLastError() as an os::Error.
 #include "platform/win32/errors.h"
 
+#include "platform/os.h"
+
+#include <string>
+
 namespace os::detail {
 
 Error last_error(error::Code ifNone)
@@ -15,3 +19,22 @@ Error result(BOOL ok)
 }
 
 } // namespace os::detail
+
+namespace os {
+
+std::string error_text(Error error)
+{
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, error.code(), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n != 0 && text ? std::string(text, n) : "error " + std::to_string(error.code());
+    if (text)
+        ::LocalFree(text);
+    // The system's text ends in a line end (and often a full stop).
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+} // namespace os

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit4.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -381,6 +383,47 @@ private slots:
         // The next command hides it.
         Run("Button2");
         QVERIFY(Form1->Label2->isHidden());
+    }
+
+    void theNoticesTooltipNamesTheFailedFiles_data()
+    {
+        QTest::addColumn<bool>("diskFull"); // else a folder stands where a copy is put
+        QTest::addColumn<QString>("named");  // relative to the project's folder
+        QTest::newRow("the disk full at a copy into a new folder") << true << "Unit2.pas";
+        QTest::newRow("a copy that cannot be put in place") << false << "Calc_Main_backup/Unit1.pas";
+    }
+    void theNoticesTooltipNamesTheFailedFiles()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, named);
+        if (diskFull) {
+            os::testing::set_fault_hook([](const char* operation, const char* path) {
+                const std::string p = path;
+                const bool unit2 = p.size() >= 9 && p.compare(p.size() - 9, 9, "Unit2.pas") == 0;
+                return std::string(operation) == "copy" && unit2 ? os::error::kDiskFull : 0;
+            });
+        } else {
+            temp->Mkdir("Calc/Calc_Main_backup/Unit1.pas");
+        }
+        SelectProject();
+        Run("Button1");
+        os::testing::set_fault_hook(nullptr);
+        QVERIFY(Form1->Label2->isVisible());
+        QTextDocument tip;
+        tip.setHtml(Form1->Label2->toolTip());
+        const QStringList lines = tip.toPlainText().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QString("コピーに失敗したファイル: 1 個"));
+        const QString path = QString::fromStdString(os::to_utf8(calc, os::SystemCodePage())) + Native("/" + named);
+        QVERIFY2(lines[1].startsWith(path + " : "), qPrintable(lines[1]));
+        if (diskFull)
+            QCOMPARE(lines[1].mid(path.size() + 3),
+                     QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::SystemCodePage())));
+        else
+            QVERIFY(lines[1].size() > path.size() + 3);
+        // The next command without a failure clears it.
+        Run("Button2");
+        QVERIFY(Form1->Label2->toolTip().isEmpty());
     }
 
     void ioErrorInTheErrorBox_data()
