@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -8,6 +9,8 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("dprbackup"));
+    // Every window's title bar shows the program's icon, as the desktop entry and the exe do.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/dprbackup.png")));
     app::InstallQtTranslations(app::QtTranslationFolders());
 }
 

@@ -7,7 +7,8 @@
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    // Also installs Qt's own Japanese texts (InstallQtTranslations).
+    // Also installs Qt's own Japanese texts (InstallQtTranslations) and the
+    // program's icon as every window's.
     TApplication(int& argc, char** argv);
 
     // Delivers an event; an exception that escapes its handler is shown in the

@@ -3,6 +3,8 @@
 // created and destroyed in their fixed order.
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -206,6 +208,15 @@ private slots:
         QCOMPARE(Form1->Frame41->NodePath(), start);
         QCOMPARE(OKRightDlg->Frame41->NodePath(), start);
         QVERIFY(Form1->Frame41->Selected()->isExpanded());
+        // Every window has the program's icon.
+        const QImage icon = QIcon(":/icons/dprbackup.png").pixmap(32).toImage();
+        QVERIFY(!icon.isNull());
+        for (QWidget* window : std::initializer_list<QWidget*>{Form1, OKBottomDlg, OKRightDlg, OptionsDlg})
+            QCOMPARE(window->windowIcon().pixmap(32).toImage(), icon);
+        {
+            QMessageBox box;
+            QCOMPARE(box.windowIcon().pixmap(32).toImage(), icon);
+        }
         // The dialogs stay hidden until they are called.
         QVERIFY(!OKBottomDlg->isVisible());
         QVERIFY(!OKRightDlg->isVisible());
