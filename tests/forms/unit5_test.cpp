@@ -1,6 +1,7 @@
 // The options dialog: opened from the menu, its check boxes kept across a
 // restart through [Options], キャンセル restoring them, settings files without
 // the section, and the main window's commands following the options.
+#include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -107,6 +108,33 @@ private slots:
         });
     }
 
+    void keys()
+    {
+        // From OK, Tab goes on to キャンセル and round to the first check box;
+        // Space turns a box on, Return on a box is OK.
+        Program p;
+        p.Start();
+        FromMenu([] {
+            QWidget* focus = QApplication::focusWidget();
+            QCOMPARE(focus, static_cast<QWidget*>(OptionsDlg->OKBtn));
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CancelBtn));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CheckBox1));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CheckBox3));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(!OptionsDlg->isVisible());
+        });
+        QVERIFY(OptionsDlg->FForms);
+        QVERIFY(!OptionsDlg->FCompanions);
+        QVERIFY(OptionsDlg->FIncludes);
+        QCOMPARE(Form1->FExtensions, (std::vector<std::string>{".dfm", ".xfm", ".fmx", ".lfm"}));
+    }
+
     void theOptionsReachTheCommandsAndLastAcrossARestart()
     {
         Program p;
@@ -121,6 +149,28 @@ private slots:
         });
         const QStringList all{"Main.dpr", "Main.res", "Main.dproj", "defs.inc", "Unit1.pas", "Unit1.fmx"};
         QCOMPARE(ShowFiles(), all);
+        // BackUp copies them; the double-click's repeat into the project's
+        // folder and Return's repeat list them again.
+        Form1->Button1->click();
+        QCOMPARE(Items(Form1->ListBox1), all);
+        QStringList copied;
+        for (const auto& [name, content] : testing_support::Snapshot(p.dir / "Fmx/Fmx_Main_backup"))
+            copied << QString::fromStdString(name);
+        QStringList sorted = all;
+        sorted.sort();
+        QCOMPARE(copied, sorted);
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTreeWidget* tree = Form1->Frame41->TreeView1;
+        for (const bool doubleClick : {true, false}) {
+            Form1->ListBox1->clear();
+            if (doubleClick)
+                form_test::DoubleClick(tree, Form1->Frame41->Selected());
+            else
+                form_test::PressReturn(tree, Form1->Frame41->Selected());
+            QCOMPARE(Items(Form1->ListBox1), all);
+        }
         app::DestroyWindows();
         const std::string ini = ReadFile(p.ini);
         QVERIFY2(ini.find("[Options]") != std::string::npos, ini.c_str());
