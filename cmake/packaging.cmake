@@ -3,8 +3,11 @@
 #   cpack --config <build>/CPackConfig.cmake
 set(CPACK_PACKAGE_NAME dprbackup)
 set(CPACK_PACKAGE_VENDOR dprbackup)
-# The maintainer named in the Debian package; give the real one at configure time.
-set(DPRBACKUP_PACKAGE_CONTACT "dprbackup developers <dprbackup@localhost>" CACHE STRING
+# The maintainer named in the Debian package and its changelog. The default is
+# a well-formed address under the reserved .invalid domain, which says plainly
+# that it reaches nobody; whoever publishes the package gives the real one:
+#   cmake ... -DDPRBACKUP_PACKAGE_CONTACT="Name <address>"
+set(DPRBACKUP_PACKAGE_CONTACT "dprbackup authors <dprbackup@dprbackup.invalid>" CACHE STRING
     "Maintainer of the packages, as Name <address>")
 set(CPACK_PACKAGE_CONTACT "${DPRBACKUP_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -22,10 +25,11 @@ if(WIN32)
   if(DPRBACKUP_MAKENSIS)
     list(APPEND CPACK_GENERATOR NSIS)
   endif()
-  # The installer puts the program where the user can write, since the
-  # settings file lives beside the executable.
+  # The installer puts the program in the user's own folder of programs, for
+  # that user alone.
   set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
-  set(CPACK_NSIS_DEFINES "RequestExecutionLevel user")
+  include(${CMAKE_CURRENT_LIST_DIR}/nsis-per-user.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-notices.cmake)
   # The installer marks the program installed, so that it keeps its settings
   # under %APPDATA%\dprbackup; the zip, without the mark, keeps them beside
   # the executable.
@@ -48,6 +52,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic | fonts-japanese-gothic")
+  # A Debian revision, so that the changelog is changelog.Debian.gz as for any
+  # package made apart from its source.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  include(${CMAKE_CURRENT_LIST_DIR}/debian-docs.cmake)
 endif()
 
 include(CPack)

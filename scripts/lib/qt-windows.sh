@@ -4,7 +4,11 @@
 # that the tests and the shipped program use the same Qt.
 #
 #   ensure_qt_windows    builds the Qt if its cache is missing or incomplete,
-#                        then sets QT_WINDOWS_PREFIX to the installed prefix.
+#                        then sets QT_WINDOWS_PREFIX to the installed prefix and
+#                        QT_WINDOWS_VERSION to the Debian version of its source.
+#   qt_windows_notices   leaves the licence texts of the parts of others that
+#                        this Qt carries, taken from its source, in a folder
+#                        (QT_WINDOWS_NOTICES) for the zip's notices.
 #
 # The cache is ${XDG_CACHE_HOME:-$HOME/.cache}/dprbackup/qt-<version>-<hash>/,
 # where the hash covers the Debian source version, the compiler and the
@@ -50,6 +54,38 @@ QT_WINDOWS_SWITCHES=(
     -DFEATURE_system_doubleconversion=OFF
 )
 
+# The parts of others inside the Qt libraries the program links, as Qt's own
+# attribution files in its source name them (qt_attribution.json): the name,
+# the licence and the licence file in the qtbase source. The zip's
+# THIRD-PARTY-NOTICES.txt lists them with these texts.
+QT_WINDOWS_BUNDLED=(
+    "Qt's Windows entry point (QtEntryPoint), copyright (C) The Qt Company Ltd.|BSD-3-Clause|LICENSES/BSD-3-Clause.txt"
+    "HarfBuzz 4.2.1 (text shaping)|MIT|src/3rdparty/harfbuzz-ng/COPYING"
+    "FreeType 2 (font rendering, and the anti-aliasing rasterizer in Qt Gui)|FTL|src/3rdparty/freetype/docs/FTL.TXT"
+    "FreeType 2: BDF support|MIT|src/3rdparty/freetype/BDF-LICENSE.txt"
+    "FreeType 2: PCF support|MIT AND MIT-open-group|src/3rdparty/freetype/PCF-LICENSE.txt"
+    "FreeType 2: zlib|Zlib|src/3rdparty/freetype/ZLIB-LICENSE.txt"
+    "libpng 1.6.39|Libpng AND libpng-2.0|src/3rdparty/libpng/LICENSE"
+    "zlib 1.2.13|Zlib|src/3rdparty/zlib/LICENSE"
+    "PCRE2 10.40 (regular expressions)|BSD-3-Clause|src/3rdparty/pcre2/LICENCE"
+    "PCRE2: stack-less just-in-time compiler|BSD-2-Clause|src/3rdparty/pcre2/LICENCE-SLJIT"
+    "double-conversion 3.2.0 (number conversions in Qt Core)|BSD-3-Clause|src/3rdparty/double-conversion/LICENSE"
+    "TinyCBOR 0.6.0 (CBOR in Qt Core)|MIT|src/3rdparty/tinycbor/LICENSE"
+    "MD4C 0.4.8 (Markdown in Qt Gui)|MIT|src/3rdparty/md4c/LICENSE.md"
+    "Easing equations by Robert Penner (Qt Core)|BSD-3-Clause|src/3rdparty/easing/LICENSE"
+    "SHA-384 and SHA-512 of RFC 6234 (Qt Core)|BSD-3-Clause|src/3rdparty/rfc6234/LICENSE"
+    "SHA-3: brg_endian (Qt Core)|BSD-2-Clause|src/3rdparty/sha3/BRG_ENDIAN_LICENSE"
+    "SHA-3: Keccak (Qt Core)|CC0-1.0|src/3rdparty/sha3/CC0_LICENSE"
+    "BLAKE2 (Qt Core)|CC0-1.0 OR Apache-2.0|src/3rdparty/blake2/COPYING"
+    "SipHash (Qt Core)|CC0-1.0|src/corelib/tools/LICENSE.siphash"
+    "Unicode Character Database and CLDR data (Qt Core)|Unicode-DFS-2016|src/corelib/text/UNICODE_LICENSE.txt"
+    "Smooth scaling algorithm (Qt Gui)|BSD-2-Clause AND Imlib2|src/gui/painting/QIMAGETRANSFORM_LICENSE.txt"
+    "X server helper (Qt Gui)|X11 AND HPND|src/gui/painting/XCONSORTIUM_LICENSE.txt"
+    "OpenGL headers (Qt Gui)|MIT|src/gui/opengl/KHRONOS_LICENSE.txt"
+    "Adobe Glyph List for New Fonts (Qt Gui)|BSD-3-Clause|src/gui/text/AGLFN_LICENSE.txt"
+    "sRGB colour profile (Qt Gui)|ICC|src/3rdparty/icc/LICENSE.txt"
+)
+
 qt_windows_fail() {
     echo "scripts/lib/qt-windows.sh: $*" >&2
     echo "The Windows build needs this Qt; it cannot go on without it." >&2
@@ -73,9 +109,10 @@ qt_windows_apt_sources() {
     done
 }
 
-# Downloads and unpacks the qt6-base source of Debian version $1 into $2.
-qt_windows_fetch_source() {
-    local version="$1" dest="$2"
+# Downloads the qt6-base source of Debian version $1 (kept in the cache) and
+# prints the path of its .dsc file.
+qt_windows_download_source() {
+    local version="$1"
     local apt_dir="$QT_WINDOWS_CACHE/apt"
     local download="$QT_WINDOWS_CACHE/download/qt6-base-$version"
     qt_windows_apt_sources "$apt_dir"
@@ -88,15 +125,23 @@ qt_windows_fetch_source() {
     local dsc
     dsc="$(ls "$download"/qt6-base_*.dsc 2>/dev/null | head -n 1 || true)"
     if [ -z "$dsc" ]; then
-        echo "Downloading Debian's qt6-base $version source"
+        echo "Downloading Debian's qt6-base $version source" >&2
         "${apt[@]}" update >/dev/null ||
             qt_windows_fail "apt-get update of the deb-src entries failed (is the network up?)"
         rm -rf "$download.part" && mkdir -p "$download.part"
-        (cd "$download.part" && "${apt[@]}" source --download-only "qt6-base=$version") ||
+        (cd "$download.part" && "${apt[@]}" source --download-only "qt6-base=$version" >&2) ||
             qt_windows_fail "apt-get source qt6-base=$version failed (no network, or the archive no longer has it)"
         rm -rf "$download" && mv "$download.part" "$download"
         dsc="$(ls "$download"/qt6-base_*.dsc | head -n 1)"
     fi
+    printf '%s\n' "$dsc"
+}
+
+# Downloads and unpacks the qt6-base source of Debian version $1 into $2.
+qt_windows_fetch_source() {
+    local version="$1" dest="$2"
+    local dsc
+    dsc="$(qt_windows_download_source "$version")" || exit 1
     rm -rf "$dest"
     mkdir -p "$(dirname "$dest")"
     echo "Unpacking $(basename "$dsc")"
@@ -108,6 +153,7 @@ ensure_qt_windows() {
     ensure_packages "${QT_WINDOWS_PACKAGES[@]}"
     local version upstream compiler key hash
     version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
+    QT_WINDOWS_VERSION="$version"
     upstream="${version%%+*}"
     upstream="${upstream#*:}"
     compiler="$(x86_64-w64-mingw32-g++-posix --version | head -n 1)"
@@ -146,5 +192,37 @@ ensure_qt_windows() {
     date -u +%FT%TZ >"$stamp"
     echo "Qt for Windows built in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
     rm -rf "$build" "$src" "$build.configure.log"
+    flock -u "$qt_lock"
+}
+
+# Takes the licence files of QT_WINDOWS_BUNDLED out of the source archive of
+# Qt $QT_WINDOWS_VERSION (downloaded again if the cache lost it) into
+# $QT_WINDOWS_CACHE/notices-<version>-<hash of the list>/, with parts.txt
+# listing name, licence and file, one part a line, tab-separated. Sets
+# QT_WINDOWS_NOTICES to it. Runs after ensure_qt_windows, under the same lock.
+qt_windows_notices() {
+    local list_hash
+    list_hash="$(printf '%s\n' "${QT_WINDOWS_BUNDLED[@]}" | sha256sum | cut -c1-12)"
+    QT_WINDOWS_NOTICES="$QT_WINDOWS_CACHE/notices-$QT_WINDOWS_VERSION-$list_hash"
+    flock "$qt_lock"
+    if [ -f "$QT_WINDOWS_NOTICES/parts.txt" ]; then
+        flock -u "$qt_lock"
+        return 0
+    fi
+    local dsc archive
+    dsc="$(qt_windows_download_source "$QT_WINDOWS_VERSION")" || exit 1
+    archive="$(ls "$(dirname "$dsc")"/qt6-base_*.orig.tar.* | head -n 1)"
+    local part name licence file files=()
+    for part in "${QT_WINDOWS_BUNDLED[@]}"; do
+        files+=("*/${part##*|}")
+    done
+    rm -rf "$QT_WINDOWS_NOTICES.part" && mkdir -p "$QT_WINDOWS_NOTICES.part"
+    tar -xf "$archive" -C "$QT_WINDOWS_NOTICES.part" --strip-components=1 --wildcards "${files[@]}" ||
+        qt_windows_fail "the licence files of Qt's bundled parts are not all in $archive"
+    for part in "${QT_WINDOWS_BUNDLED[@]}"; do
+        IFS='|' read -r name licence file <<<"$part"
+        printf '%s\t%s\t%s\n' "$name" "$licence" "$file"
+    done >"$QT_WINDOWS_NOTICES.part/parts.txt"
+    rm -rf "$QT_WINDOWS_NOTICES" && mv "$QT_WINDOWS_NOTICES.part" "$QT_WINDOWS_NOTICES"
     flock -u "$qt_lock"
 }

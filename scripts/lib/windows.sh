@@ -17,11 +17,24 @@ ensure_japanese_locale() {
 }
 
 # Builds the static Qt when its cache is missing, then configures and builds
-# build-win64/ against it.
+# build-win64/ against it, with what the zip's notices say of that Qt: its
+# Debian source version, its configure switches and the licence texts of its
+# bundled parts. DPRBACKUP_QT_PREFIX in the environment names a Qt for Windows
+# of one's own to link against instead (to relink the program with another Qt).
 build_windows_tree() {
-    ensure_qt_windows
+    local qt_args
+    if [ -n "${DPRBACKUP_QT_PREFIX:-}" ]; then
+        qt_args=("-DDPRBACKUP_QT_PREFIX=$DPRBACKUP_QT_PREFIX" -DDPRBACKUP_QT_DEBIAN_VERSION=
+                 -DDPRBACKUP_QT_CONFIGURE_SWITCHES= -DDPRBACKUP_QT_NOTICES=)
+    else
+        ensure_qt_windows
+        qt_windows_notices
+        local switches
+        switches="$(IFS=';'; echo "${QT_WINDOWS_SWITCHES[*]}")"
+        qt_args=("-DDPRBACKUP_QT_PREFIX=$QT_WINDOWS_PREFIX" "-DDPRBACKUP_QT_DEBIAN_VERSION=$QT_WINDOWS_VERSION"
+                 "-DDPRBACKUP_QT_CONFIGURE_SWITCHES=$switches" "-DDPRBACKUP_QT_NOTICES=$QT_WINDOWS_NOTICES")
+    fi
     build_tree "$WIN_BUILD" \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DDPRBACKUP_QT_PREFIX="$QT_WINDOWS_PREFIX" \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${qt_args[@]}" \
         -DDPRBACKUP_BUILD_FORMS=ON -DDPRBACKUP_BUILD_BENCH=OFF -DDPRBACKUP_BUILD_FUZZ=OFF -DDPRBACKUP_WERROR=ON
 }
