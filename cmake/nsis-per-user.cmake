@@ -28,6 +28,12 @@ _dprbackup_nsis_replace("StrCpy $INSTDIR \"$DOCUMENTS\\@CPACK_PACKAGE_INSTALL_DI
 # The components' and the earlier installation's entries.
 _dprbackup_nsis_replace("HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                         "HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")
+# The uninstaller leaves nothing: the folder of per-user programs when it is
+# left empty, and the vendor's registry key once its last entry is gone.
+_dprbackup_nsis_replace("  RMDir \"$INSTDIR\"\n"
+                        "  RMDir \"$INSTDIR\"\n  RMDir \"@CPACK_NSIS_INSTALL_ROOT@\"\n")
+_dprbackup_nsis_replace("  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
+                        "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n")
 
 set(_dir "${CMAKE_CURRENT_BINARY_DIR}/nsis-template")
 file(WRITE "${_dir}/NSIS.template.in.tmp" "${_nsis}")

@@ -34,13 +34,20 @@ if(WIN32)
   # under %APPDATA%\dprbackup; the zip, without the mark, keeps them beside
   # the executable.
   set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "FileOpen $0 \"$INSTDIR\\dprbackup.installed\" w\nFileClose $0")
-  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete \"$INSTDIR\\dprbackup.installed\"")
+  # The uninstaller takes the mark, and the settings the installed program
+  # kept for this user, with it.
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete \"$INSTDIR\\dprbackup.installed\"
+  Delete \"$APPDATA\\dprbackup\\dprbackup.ini\"
+  RMDir \"$APPDATA\\dprbackup\"")
   set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
   set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/icons/dprbackup.ico")
   set(CPACK_NSIS_INSTALLED_ICON_NAME dprbackup.exe)
   set(CPACK_NSIS_DISPLAY_NAME dprbackup)
   set(CPACK_NSIS_PACKAGE_NAME dprbackup)
   set(CPACK_PACKAGE_EXECUTABLES dprbackup dprbackup)
+  # The Start-menu shortcut points at the executable at the folder's top
+  # (CPack's default is a bin\ below it).
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

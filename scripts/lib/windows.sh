@@ -5,6 +5,34 @@ source "$(dirname "${BASH_SOURCE[0]}")/qt-windows.sh"
 
 WIN_BUILD="$ROOT/build-win64"
 
+# The installer is a 32-bit program (NSIS makes only those): running it needs
+# Debian's 32-bit Wine beside the 64-bit one, from the i386 architecture.
+INSTALLER_PACKAGES=(nsis wine32:i386)
+
+# Installs nsis and wine32:i386, adding the i386 architecture to dpkg first.
+ensure_installer_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding the i386 architecture (for wine32)"
+        local sudo=()
+        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+        "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    ensure_packages "${INSTALLER_PACKAGES[@]}"
+}
+
+# Makes the packages of build-win64/ with the CPack generators $2... into
+# folder $1, which is emptied first; prints cpack's log only when it fails.
+make_windows_packages() {
+    local out="$1"
+    shift
+    local generators
+    generators="$(IFS=';'; echo "$*")"
+    rm -rf "$out"
+    mkdir -p "$out"
+    cpack -G "$generators" --config "$WIN_BUILD/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+        { cat "$out/cpack.log" >&2; echo "cpack failed ($WIN_BUILD)" >&2; exit 1; }
+}
+
 # Makes sure the ja_JP.UTF-8 locale exists: Wine takes its ANSI code page from
 # the locale, and ja_JP.UTF-8 gives 932.
 ensure_japanese_locale() {
