@@ -98,6 +98,27 @@ void BM_Scan(benchmark::State& state)
 }
 BENCHMARK(BM_Scan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// The same scan with every option on: four form extensions, the companion
+// files, and each unit opened and read for its directives up to its first begin.
+void BM_ScanWithOptions(benchmark::State& state)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string project = Workspace::Get().ScanProject(units);
+    testing_support::CommandRunner c;
+    c.selected = project;
+    c.FProjectFile = project;
+    c.FExtensions = dpr::FormExtensions(true);
+    c.FOptions.companions = true;
+    c.FOptions.includes = true;
+    for (auto _ : state) {
+        c.CollectFiles();
+        benchmark::DoNotOptimize(c.FileList().data());
+    }
+    if (c.FileList().size() != 2 + 2 * units)
+        state.SkipWithError("the scan listed an unexpected number of files");
+}
+BENCHMARK(BM_ScanWithOptions)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
 void ScanSource(benchmark::State& state, const std::string& project)
 {
     testing_support::CommandRunner c;
@@ -244,6 +265,8 @@ int main(int argc, char** argv)
     std::vector<bench::Row> rows;
     rows.push_back({"Scan per unit at 10000 units", perUnit("BM_Scan/10000", 10000), "us", "per unit at 1000 units",
                     perUnit("BM_Scan/1000", 1000), 1.5});
+    rows.push_back({"Scan per unit at 10000 units, every option on", perUnit("BM_ScanWithOptions/10000", 10000), "us",
+                    "per unit, options off", perUnit("BM_Scan/10000", 10000), 0});
     rows.push_back({"Scan of a 100 MB project source", Us(r.Seconds("BM_ScanBigSource")), "us",
                     "scan of its head alone", Us(r.Seconds("BM_ScanHeadOnly")), 1.5});
     rows.push_back({"CopyFiles of 10000 files, 10 of each name", Ms(r.Seconds("BM_CopyFilesNames/10")), "ms",

@@ -247,6 +247,8 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(os::open_for_reading(path), &std::fclose);
     if (!in)
         return false;
+    // Read straight into the buffer below, without stdio's own in between.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
     // Each line is read as the project source's lines are.
     SourceText text;
     DirectiveReader reader(onDirective, text.PathPage());
@@ -268,9 +270,11 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
         cut = false;
         return !reader.AtBegin();
     };
-    std::vector<char> buffer(1 << 16);
+    // Not zero-filled: filling 64 KiB costs more than reading a small unit.
+    constexpr std::size_t kBuffer = 1 << 16;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
     for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, in.get());
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             if (afterCR) {
@@ -301,7 +305,7 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
                     return true;
             }
         }
-        if (n < buffer.size()) {
+        if (n < kBuffer) {
             if (std::ferror(in.get()))
                 return false;
             endLine();

@@ -465,11 +465,16 @@ std::optional<std::string> ProjectScanner::ExistingFile(const std::string& path)
     return OnDiskFile(path, IsAbsolute(path));
 }
 
-// Whether fullPath is listed for the first time; it counts as listed from now on.
-bool ProjectScanner::MarkListed(const std::string& fullPath)
+// Whether fullPath is listed for the first time; it counts as listed from now
+// on. A named file is also told by its identity, so that one reached again
+// through a link to its folder is not followed round and round; the other
+// entries are told by their paths alone, which costs them no call.
+bool ProjectScanner::MarkListed(const std::string& fullPath, bool named)
 {
     const bool newPath =
         listed_.insert(os::kNamesIgnoreCase ? os::upper_case(fullPath, os::SystemCodePage()) : fullPath).second;
+    if (!named)
+        return newPath;
     const std::optional<os::FileId> id = os::file_id(fullPath);
     const bool newFile = !id || listedIds_.insert(*id).second;
     return newPath && newFile;
@@ -485,7 +490,7 @@ void ProjectScanner::AddNamedFiles(const Directive& directive, const std::string
 {
     for (const std::string& name : directive.names) {
         std::optional<std::string> found = Resolve(name, namingFile, directive.resource);
-        if (!found || !MarkListed(*found))
+        if (!found || !MarkListed(*found, true))
             continue;
         List().push_back(*found);
         if (!directive.resource && depth < kMaxIncludeDepth)

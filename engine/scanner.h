@@ -74,7 +74,7 @@ private:
     void AddDirectivesOf(const std::string& fullPath, int depth);
     std::optional<std::string> Resolve(const std::string& name, const std::string& namingFile, bool resource);
     std::optional<std::string> ExistingFile(const std::string& path);
-    bool MarkListed(const std::string& fullPath);
+    bool MarkListed(const std::string& fullPath, bool named = false);
 
     std::string FullPathOf(const std::string& name) const;
     std::optional<std::string> OnDiskFile(const std::string& name, bool isFull = false);
@@ -88,8 +88,9 @@ private:
     // The project source of CollectFiles; empty without it.
     std::string projectFile_;
     // The files listed so far, while directives are followed, by path
-    // (upper-cased where names ignore case) and by identity (a path through a
-    // link to a listed file's folder): each named file is listed once.
+    // (upper-cased where names ignore case), and the named ones also by
+    // identity (a path through a link to a listed file's folder): each named
+    // file is listed once.
     std::set<std::string> listed_;
     std::set<os::FileId> listedIds_;
     // The working directory of the scan, read once when the scan moves there:
