@@ -58,6 +58,21 @@ std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
 
 std::atomic<unsigned long long> g_temporaries{0};
 
+// The start time in a stamp: whole seconds of the creation time, which keep
+// the names of the temporaries short (11 digits instead of 18) and still tell
+// a program from an earlier one of the same id.
+std::uint64_t StampSeconds(const FILETIME& created)
+{
+    return detail::from_file_time(created) / 10000000u;
+}
+
+// Whether a stamp's start is that of the process started at start (100 ns
+// steps): in seconds, or in the 100 ns steps of the earlier version's names.
+bool SameStart(std::uint64_t stamped, std::uint64_t start)
+{
+    return stamped == start / 10000000u || stamped == start;
+}
+
 // Asked by the system's copy after each piece it wrote: a stop request ends
 // the copy there, the system removes the new file and the copy fails with
 // ERROR_REQUEST_ABORTED.
@@ -85,7 +100,7 @@ const std::string& detail::own_stamp()
     static const std::string stamp = [] {
         FILETIME created, exited, kernel, user;
         ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(detail::from_file_time(created));
+        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(StampSeconds(created));
     }();
     return stamp;
 }
@@ -255,7 +270,7 @@ std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::s
             return true;
         bool unknown = false;
         const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
-        if (!unknown && (!running || *running != owner->start))
+        if (!unknown && (!running || !SameStart(owner->start, *running)))
             dead.push_back(prefix + e.name);
         return true;
     });

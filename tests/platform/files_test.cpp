@@ -512,12 +512,14 @@ std::vector<std::string> NamesIn(const std::string& folder)
 }
 
 #ifdef _WIN32
-std::string ProcessStamp()
+// "<pid>-<start>" of this process, the start in whole seconds of its creation
+// time; the earlier version wrote it in 100 ns steps.
+std::string ProcessStamp(bool earlier = false)
 {
     FILETIME created, exited, kernel, user;
     ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
     const std::uint64_t t = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(t);
+    return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(t / (earlier ? 1 : 10000000));
 }
 #else
 // "<pid>-<start>" of a process, the start as field 22 of its /proc stat.
@@ -766,6 +768,8 @@ TEST(CopyPath, TheSweepRemovesOnlyTheTemporariesOfProgramsThatAreGone)
         "~Unit1.pas.dprtmp-" + own + "-0",  // this running program
 #ifndef _WIN32
         "~Unit2.pas.dprtmp-" + ProcessStamp("1") + "-3", // another running program
+#else
+        "~Unit2.pas.dprtmp-" + ProcessStamp(true) + "-3", // a running program's name of the earlier version
 #endif
         "~Unit3.pas.dprtmp-x-1-2",           // no temporary of this program
         "~Unit4.pas.dprtmp-" + own,          // nor this
