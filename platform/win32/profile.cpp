@@ -117,15 +117,73 @@ std::string AsUnicode(std::string_view content)
     return bytes;
 }
 
+// The temporary beside a file is longer than it by a stamp and a counter.
+constexpr std::size_t kTemporaryRoom = 64;
+
+// The profile functions take no path longer than MAX_PATH, not even in the
+// "\\?\" form. A settings file deeper than that (or whose temporary is) is
+// read and edited as a copy in the user's temporary folder, removed when the
+// Scratch ends.
+
+bool NeedsScratch(const std::string& path)
+{
+    return detail::full_wide_path(detail::to_wide(path)).size() + kTemporaryRoom >= MAX_PATH;
+}
+
+class Scratch {
+public:
+    // A new empty file in the temporary folder; an empty path when none is made.
+    Scratch()
+    {
+        wchar_t folder[MAX_PATH + 1];
+        wchar_t name[MAX_PATH + 1];
+        const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+        if (n > 0 && n <= MAX_PATH && ::GetTempFileNameW(folder, L"dpr", 0, name) != 0)
+            path_ = name;
+    }
+    ~Scratch()
+    {
+        if (!path_.empty())
+            ::DeleteFileW(path_.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    // Replaces the scratch file's content.
+    bool Write(std::string_view content) const
+    {
+        const detail::Handle file(
+            ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD put = 0;
+        return file.ok() && (content.empty() || (::WriteFile(file.get(), content.data(),
+                                                             static_cast<DWORD>(content.size()), &put, nullptr) &&
+                                                 put == content.size()));
+    }
+    std::optional<std::string> Read() const { return Content(detail::from_wide(path_)); }
+
+private:
+    std::wstring path_;
+};
+
 } // namespace
 
 std::string read_profile_string(const std::string& section, const std::string& key,
                                 const std::string& defaultValue, const std::string& file)
 {
+    std::optional<Scratch> scratch;
+    std::wstring from = detail::to_wide(file);
+    if (NeedsScratch(file)) {
+        scratch.emplace();
+        const std::optional<std::string> content = Content(file);
+        if (scratch->path().empty() || !scratch->Write(content ? *content : std::string()))
+            return ini::default_text(defaultValue);
+        from = scratch->path();
+    }
     std::vector<wchar_t> buffer(kValueBuffer);
     const DWORD n = ::GetPrivateProfileStringW(detail::to_wide(section).c_str(), detail::to_wide(key).c_str(),
                                                detail::to_wide(defaultValue).c_str(), buffer.data(), kValueBuffer,
-                                               detail::wide_path(file).c_str());
+                                               from.c_str());
     return detail::from_wide(std::wstring_view(buffer.data(), n));
 }
 
@@ -148,6 +206,32 @@ Error write_profile_string(const std::string& section, const std::string& key, c
     const std::wstring wideValue = detail::to_wide(value);
     const bool ansi = AnsiHolds(wideSection) && AnsiHolds(wideKey) && AnsiHolds(wideValue);
 
+    // A file too deep for the system's function is edited as a scratch copy,
+    // whose new content then goes to the temporary beside the file.
+    if (NeedsScratch(path)) {
+        std::optional<std::string> content = exists ? Content(path) : std::string();
+        if (!content)
+            return detail::last_error(error::kGeneralFailure);
+        const std::string old = *content;
+        if (!ansi && !MarksUnicode(*content))
+            content = AsUnicode(*content);
+        const Scratch scratch;
+        if (scratch.path().empty() || !scratch.Write(*content))
+            return detail::last_error(error::kWriteFault);
+        if (!::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideValue.c_str(),
+                                          scratch.path().c_str()))
+            return detail::last_error(error::kWriteFault);
+        content = scratch.Read();
+        if (!content)
+            return detail::last_error(error::kGeneralFailure);
+        if (exists && *content == old)
+            return {};
+        SaveFile save(path);
+        if (const Error code = save.write(*content))
+            return code;
+        return save.commit();
+    }
+
     // The system's function edits the temporary: a copy of the file, or an
     // empty file where there is none yet; the file in the Unicode form where
     // the ANSI page cannot hold the write and the file is ANSI text.
@@ -164,7 +248,7 @@ Error write_profile_string(const std::string& section, const std::string& key, c
     if (code)
         return code;
     if (!::WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideValue.c_str(),
-                                      detail::wide_path(save.temporary()).c_str()))
+                                      detail::to_wide(save.temporary()).c_str()))
         return detail::last_error(error::kWriteFault);
     // The value was there as written: the file keeps its identity and time.
     if (exists && SameBytes(path, save.temporary()))

@@ -3,8 +3,11 @@
 # folder on a private X server, a BackUp by keys (Down to the project, Return),
 # the copies checked on disk, the settings dialog's text boxes drawn, File > Exit,
 # and the settings file it wrote beside itself read back. The project has a unit
-# in a sub folder and a unit whose CP932 name ends its first character in the
-# byte 0x5C.
+# in a sub folder, a unit whose CP932 name ends its first character in the
+# byte 0x5C, and a Hangul unit, named on a UTF-8 line of the CP932 source.
+# Then the same program in a folder 230 characters deep backs the same
+# project up there, past the 260 characters of MAX_PATH, and leaves nothing
+# of its own behind.
 #
 #   wine_backup.sh DPRBACKUP_EXE WINE_PREFIX
 #
@@ -73,49 +76,78 @@ timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic
     </dev/null >/dev/null 2>&1 || fail "could not give Wine a stand-in for MS UI Gothic"
 
 # The program in a folder of its own, beside the project.
-app="$work/app"
-mkdir -p "$app/sub"
-cp "$exe" "$app/dprbackup.exe"
-cp9() { printf '%s' "$2" | iconv -f UTF-8 -t CP932 >"$1"; }
-project=$'program Main;\r\n\r\nuses\r\n  QForms,\r\n  Unit1 in \'Unit1.pas\' {Form1},\r\n  Unit2 in \'sub\\Unit2.pas\',\r\n  表示 in \'表示.pas\';\r\n\r\n{$R *.res}\r\n\r\nbegin\r\nend.\r\n'
-cp9 "$app/Main.dpr" "$project"
-LC_ALL=C grep -qF $'\x95\x5c\x8e\xa6.pas' "$app/Main.dpr" || fail "the project source does not hold 表示 in CP932"
-printf 'res' >"$app/Main.res"
-printf 'unit Unit1;' >"$app/Unit1.pas"
-printf 'object Form1' >"$app/Unit1.dfm"
-printf 'unit Unit2;' >"$app/sub/Unit2.pas"
-printf 'unit 表示;' >"$app/表示.pas"  # Wine keeps file names in UTF-8 on its Unix drives
+cp9() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+make_project() {
+    local dir="$1"
+    mkdir -p "$dir/sub"
+    cp "$exe" "$dir/dprbackup.exe"
+    # CP932 lines around a UTF-8 one: CP932 has no Hangul.
+    { cp9 $'program Main;\r\n\r\nuses\r\n  QForms,\r\n  Unit1 in \'Unit1.pas\' {Form1},\r\n  Unit2 in \'sub\\Unit2.pas\',\r\n'
+      printf '%s' $'  한글 in \'한글.pas\',\r\n'
+      cp9 $'  表示 in \'表示.pas\';\r\n\r\n{$R *.res}\r\n\r\nbegin\r\nend.\r\n'
+    } >"$dir/Main.dpr"
+    LC_ALL=C grep -qF $'\x95\x5c\x8e\xa6.pas' "$dir/Main.dpr" || fail "the project source does not hold 表示 in CP932"
+    printf 'res' >"$dir/Main.res"
+    printf 'unit Unit1;' >"$dir/Unit1.pas"
+    printf 'object Form1' >"$dir/Unit1.dfm"
+    printf 'unit Unit2;' >"$dir/sub/Unit2.pas"
+    printf 'unit 表示;' >"$dir/表示.pas"  # Wine keeps file names in UTF-8 on its Unix drives
+    printf 'unit 한글;' >"$dir/한글.pas"
+}
 
-(cd "$app" && exec timeout 240 wine "$app/dprbackup.exe" </dev/null >"$work/app.log" 2>&1) &
-app_pid=$!
+start_program() {
+    (cd "$1" && exec timeout 240 wine "$1/dprbackup.exe" </dev/null >"$work/app.log" 2>&1) &
+    app_pid=$!
+}
 
 find_window() {
     window="$(timeout 10 xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)"
     [ -n "$window" ]
 }
-wait_for 120 "the main window Form1" find_window
-wait_for 20 "the keyboard focus on Form1" timeout 5 xdotool windowfocus --sync "$window"
-# The tree has the focus, on the program's own folder; its first child is the project.
-shot 1-start
-timeout 10 xdotool key --delay 100 Down Return
 
-backup="$app/app_Main_backup"
-expected=(Main.dpr Main.res Unit1.dfm Unit1.pas Unit2.pas 表示.pas)
-all_copied() {
-    local f
-    for f in "${expected[@]}"; do
-        [ -f "$backup/$f" ] || return 1
+expected=(Main.dpr Main.res Unit1.dfm Unit1.pas Unit2.pas 表示.pas 한글.pas)
+# Down to the project, Return, and the backup folder checked file by file.
+backup_by_keys() {
+    local dir="$1" shots="$2"
+    wait_for 120 "the main window Form1" find_window
+    wait_for 20 "the keyboard focus on Form1" timeout 5 xdotool windowfocus --sync "$window"
+    # The tree has the focus, on the program's own folder; its first child is the project.
+    shot "$shots-start"
+    timeout 10 xdotool key --delay 100 Down Return
+
+    backup="$dir/$(basename "$dir")_Main_backup"
+    all_copied() {
+        local f
+        for f in "${expected[@]}"; do
+            [ -f "$backup/$f" ] || return 1
+        done
+    }
+    wait_for 30 "the copies in $backup" all_copied
+    shot "$shots-backup"
+    actual="$(cd "$backup" && LC_ALL=C ls -1 | tr '\n' ' ')"
+    want="$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+    [ "$actual" = "$want" ] || fail "the backup folder holds [$actual], not [$want]"
+    for pair in Main.dpr:Main.dpr Main.res:Main.res Unit1.pas:Unit1.pas Unit1.dfm:Unit1.dfm \
+                sub/Unit2.pas:Unit2.pas 表示.pas:表示.pas 한글.pas:한글.pas; do
+        cmp -s "$dir/${pair%%:*}" "$backup/${pair#*:}" || fail "${pair#*:} is not a copy of ${pair%%:*}"
     done
 }
-wait_for 30 "the copies in $backup" all_copied
-shot 2-backup
-actual="$(cd "$backup" && LC_ALL=C ls -1 | tr '\n' ' ')"
-want="$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort | tr '\n' ' ')"
-[ "$actual" = "$want" ] || fail "the backup folder holds [$actual], not [$want]"
-for pair in Main.dpr:Main.dpr Main.res:Main.res Unit1.pas:Unit1.pas Unit1.dfm:Unit1.dfm \
-            sub/Unit2.pas:Unit2.pas 表示.pas:表示.pas; do
-    cmp -s "$app/${pair%%:*}" "$backup/${pair#*:}" || fail "${pair#*:} is not a copy of ${pair%%:*}"
-done
+
+# File > Exit, and the program's end.
+exit_by_keys() {
+    timeout 10 xdotool key --delay 200 alt+f e
+    ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+    wait_for 30 "the program to end after File > Exit" ended
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 "$work/app.log")"
+}
+
+app="$work/app"
+make_project "$app"
+start_program "$app"
+backup_by_keys "$app" 1
 
 # Else > Setting: on a first run both text boxes of the dialog show "not found"
 # (disabled, so in the grey text colour). Their insides are counted for pixels
@@ -128,7 +160,7 @@ find_dialog() {
 }
 wait_for 30 "the settings dialog" find_dialog
 sleep 1
-shot 3-settings
+shot 1-settings
 timeout 20 import -display "$DISPLAY" -window "$dialog" "$work/settings.png" || fail "no picture of the settings dialog"
 # The insides of Edit1 and Edit2 as the dialog places them, with the height of
 # their group boxes, so that a style which moves the boxes' controls down is covered.
@@ -143,13 +175,7 @@ wait_for 30 "the settings dialog to close" gone
 wait_for 20 "the keyboard focus back on Form1" timeout 5 xdotool windowfocus --sync "$window"
 
 # File > Exit; the settings dialog writes dprbackup.ini on the way out.
-timeout 10 xdotool key --delay 200 alt+f e
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 30 "the program to end after File > Exit" ended
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 "$work/app.log")"
+exit_by_keys
 
 ini="$app/dprbackup.ini"
 [ -f "$ini" ] || fail "no dprbackup.ini beside the program"
@@ -161,4 +187,18 @@ want_ini=$'[Open]\nEdit1=not found\nRadioBtn=1\n[Save]\nEdit2=not found\nRadioBt
 $got
 instead of
 $want_ini"
-echo "dprbackup.exe under Wine: BackUp of 6 files by keys, the settings dialog's text boxes drawn, Exit, dprbackup.ini written"
+# The same in a folder whose Windows path (Z:\...) is at least 230 characters:
+# the copies lie past 260, the private folder's names further still.
+deep="$work"
+while [ $((2 + ${#deep})) -lt 230 ]; do
+    deep="$deep/$(head -c 50 /dev/zero | tr '\0' d)"
+done
+make_project "$deep"
+start_program "$deep"
+backup_by_keys "$deep" 2
+leftovers="$(find "$work" -name '*.dprtmp-*' | head -n 5)"
+[ -z "$leftovers" ] || fail "the program left its own files behind: $leftovers"
+exit_by_keys
+[ -f "$deep/dprbackup.ini" ] || fail "no dprbackup.ini beside the program in the deep folder"
+
+echo "dprbackup.exe under Wine: BackUp of 7 files by keys, the settings dialog's text boxes drawn, Exit, dprbackup.ini written; the same 230 characters deep"

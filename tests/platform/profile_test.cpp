@@ -278,6 +278,23 @@ TEST(ProfilePaths, ReadOnlyFileIsLeftAsItWas)
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A settings file deeper than MAX_PATH (an executable there) is read and
+// written as any other.
+TEST(ProfilePaths, ADeepFileIsReadAndWritten)
+{
+    TempDir dir;
+    std::string relative;
+    while (dir.Path().size() + relative.size() < 300)
+        relative += std::string(50, 'd') + "/";
+    const std::string file = dir.Write(relative + "dprbackup.ini", "[Open]\r\nEdit1=C:\\work\\\r\n");
+    ASSERT_GT(file.size(), 300u);
+    EXPECT_EQ(os::read_profile_string("Open", "Edit1", "d", file), "C:\\work\\");
+    ASSERT_EQ(os::write_profile_string("Save", "Edit2", "C:\\save\\", file), os::error::kSuccess);
+    EXPECT_EQ(os::read_profile_string("Save", "Edit2", "d", file), "C:\\save\\");
+    EXPECT_EQ(os::read_profile_string("Open", "Edit1", "d", file), "C:\\work\\");
+    EXPECT_EQ(os::read_profile_string("Open", "Missing", "d", file), "d");
+}
+
 TEST(ProfileLarge, HugeFileReadAndWritten)
 {
     TempDir dir;
