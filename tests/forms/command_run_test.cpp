@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -71,10 +72,17 @@ public:
     static void Let(int copies)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        allowed_ += copies;
+        allowed_ = copies > std::numeric_limits<int>::max() - allowed_ ? std::numeric_limits<int>::max()
+                                                                     : allowed_ + copies;
         changed_.notify_all();
     }
-    static void Open() { Let(1 << 30); }
+    // Lets every later copy through; may be called more than once.
+    static void Open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        allowed_ = std::numeric_limits<int>::max();
+        changed_.notify_all();
+    }
     static int Arrived()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
