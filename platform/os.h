@@ -1,9 +1,10 @@
 // The operating-system services the program uses, in one interface.
 //
-// The calls are shaped after the Windows services (CopyFileA, FindFirstFileA,
-// GetPrivateProfileStringA, ...) so that the Windows implementation is thin and
-// the POSIX one carries the emulation. Every text is bytes in the system's code
-// page. A failing call returns an Error: the Windows error code (see
+// The calls are shaped after the Windows services (CopyFileW, FindFirstFileW,
+// GetPrivateProfileStringW, ...) so that the Windows implementation is thin and
+// the POSIX one carries the emulation. Every text is path text: bytes in the
+// system's code page (SystemCodePage), which on Windows is UTF-8, converted to
+// UTF-16 at each call, with a path past MAX_PATH in its "\\?\" form. A failing call returns an Error: the Windows error code (see
 // platform/error.h); on POSIX the errno is mapped to the Windows code of the
 // same failure, so messages read the same on both systems.
 //
@@ -36,7 +37,7 @@ enum Attribute : std::uint32_t {
     kArchive = 32,   // POSIX: a regular file
 };
 
-// One entry of a folder, as FindFirstFileA/FindNextFileA give it.
+// One entry of a folder, as FindFirstFileW/FindNextFileW give it.
 struct DirEntry {
     std::string name;          // the bare name, bytes of the code page
     std::uint32_t attributes;  // Attribute bits
@@ -44,7 +45,7 @@ struct DirEntry {
 
 // Calls each() for every entry that matches pattern, in the order the system
 // returns them, until each() returns false. The last component of pattern may
-// hold * and ? (matched as FindFirstFileA does); the folder part may not.
+// hold * and ? (matched as FindFirstFileW does); the folder part may not.
 // A folder's search includes "." and "..". A symbolic link counts as what it
 // points to. Fails when the folder cannot be searched or no entry matches
 // (kFileNotFound).
@@ -102,7 +103,7 @@ private:
     std::unique_ptr<Folders> folders_;
 };
 
-// The attributes of one path (GetFileAttributesA), or nothing when it does not exist.
+// The attributes of one path (GetFileAttributesW), or nothing when it does not exist.
 std::optional<std::uint32_t> attributes(const std::string& path);
 
 // Opens a regular file for reading as a C stream (closed with fclose): anything
@@ -231,29 +232,29 @@ EntryKind entry_kind(const std::string& path);
 // compared up to the first difference.
 bool same_content(const std::string& from, const std::string& copy);
 
-// Deletes a file (DeleteFileA).
+// Deletes a file (DeleteFileW).
 Error remove_file(const std::string& path);
-// Creates one folder (CreateDirectoryA); its parent must exist.
+// Creates one folder (CreateDirectoryW); its parent must exist.
 Error make_dir(const std::string& path);
-// Sets the process working directory (SetCurrentDirectoryA).
+// Sets the process working directory (SetCurrentDirectoryW).
 Error set_cwd(const std::string& path);
-// The process working directory (GetCurrentDirectoryA), without a trailing
+// The process working directory (GetCurrentDirectoryW), without a trailing
 // delimiter except for a root.
 std::string get_cwd();
 
 // The absolute form of path against the working directory, with "." and ".."
-// resolved as text, never through links (GetFullPathNameA).
+// resolved as text, never through links (GetFullPathNameW).
 std::string full_path(const std::string& path);
 // The universal form of an absolute path on a mapped network drive
-// (WNetGetUniversalNameA), or nothing where there is none (always on POSIX).
+// (WNetGetUniversalNameW), or nothing where there is none (always on POSIX).
 std::optional<std::string> universal_name(const std::string& fullPath);
-// The program's own executable path (GetModuleFileNameA).
+// The program's own executable path (GetModuleFileNameW).
 std::string executable_path();
-// The value of an environment variable (GetEnvironmentVariableA); "" when it
+// The value of an environment variable (GetEnvironmentVariableW); "" when it
 // is not set.
 std::string environment(const std::string& name);
 
-// The system's own text for a failure, in the code page (FormatMessageA on
+// The system's own text for a failure, in the code page (FormatMessageW on
 // Windows; on POSIX strerror of the errno that gives the code).
 std::string error_text(Error error);
 
@@ -277,14 +278,21 @@ std::optional<FileId> file_id(const std::string& path);
 // Profile (INI) functions, with the Windows semantics: section and key names
 // match without regard to case, blanks around keys and values are dropped, a
 // value in matching quotes comes back without them, and at most 2047 bytes of a
-// value are returned (GetPrivateProfileStringA with a 2048-byte buffer).
+// value are returned (GetPrivateProfileStringA with a 2048-byte buffer; on
+// Windows GetPrivateProfileStringW, 2047 UTF-16 units). On Windows a file
+// without a byte-order mark is text of the ANSI page, read as path text, and
+// one with the mark FF FE is UTF-16LE.
 std::string read_profile_string(const std::string& section, const std::string& key,
                                 const std::string& defaultValue, const std::string& file);
-// Writes one key (WritePrivateProfileStringA), keeping every other section, key
+// Writes one key (WritePrivateProfileStringW), keeping every other section, key
 // and line of the file; a new file, section or key is added at the end. The file
 // is written whole to a temporary beside it and then put in place, so a failure
 // leaves the old file as it was. When the file holds the value already as this
 // write would put it, nothing is written: the file keeps its identity and time.
+// On Windows a value the ANSI page holds is written in it, byte for byte as
+// the A functions write it; a value it lacks first turns a file of the ANSI
+// page into UTF-16LE after FF FE, the profile functions' own Unicode form,
+// which they keep from then on.
 // On POSIX a symbolic link is written through (the link stays) only where the
 // kernel's protected_symlinks rule follows it: in a sticky folder that everybody
 // may write, only a link of the user's own or of the folder's owner; another
@@ -293,9 +301,11 @@ Error write_profile_string(const std::string& section, const std::string& key,
                          const std::string& value, const std::string& file);
 
 // Locale text functions for the given code page.
-// Upper-cases under the user's locale (CharUpperBuffA); the byte length never changes.
+// Upper-cases under the user's locale (CharUpperBuffA, or CharUpperBuffW for a
+// page other than the ANSI one); the byte length never changes.
 std::string upper_case(std::string_view s, const CodePage& cp);
-// Equality ignoring case under the user's locale (CompareStringA, NORM_IGNORECASE).
+// Equality ignoring case under the user's locale (CompareStringA, or
+// CompareStringW for a page other than the ANSI one; NORM_IGNORECASE).
 bool equal_no_case(std::string_view a, std::string_view b, const CodePage& cp);
 // Code page bytes to UTF-8 for the windows; a byte sequence that does not
 // convert becomes U+FFFD, so every name shows as something.

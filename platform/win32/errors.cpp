@@ -1,5 +1,6 @@
 // GetLastError() as an os::Error.
 #include "platform/win32/errors.h"
+#include "platform/win32/wide.h"
 
 #include "platform/os.h"
 
@@ -24,11 +25,12 @@ namespace os {
 
 std::string error_text(Error error)
 {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error.code(), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n != 0 && text ? std::string(text, n) : "error " + std::to_string(error.code());
+                                     nullptr, error.code(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n != 0 && text ? detail::from_wide(std::wstring_view(text, n))
+                                         : "error " + std::to_string(error.code());
     if (text)
         ::LocalFree(text);
     // The system's text ends in a line end (and often a full stop).

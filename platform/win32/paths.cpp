@@ -66,14 +66,15 @@ std::optional<std::string> universal_name(const std::string& fullPath)
 
 std::string environment(const std::string& name)
 {
-    std::vector<char> buffer(256);
+    const std::wstring wideName = detail::to_wide(name);
+    std::vector<wchar_t> buffer(256);
     for (;;) {
-        const DWORD n = ::GetEnvironmentVariableA(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0)
             return std::string();
         // Too small: n is the size needed, with its NUL.
         if (n < buffer.size())
-            return std::string(buffer.data(), n);
+            return detail::from_wide(std::wstring_view(buffer.data(), n));
         buffer.resize(n);
     }
 }

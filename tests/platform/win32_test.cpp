@@ -160,6 +160,19 @@ TEST(AnsiCodePage, TextsConvertBothWays)
     EXPECT_FALSE(os::equal_no_case(kHyo932 + ".pas", "\x95\x5D.pas", cp));
 }
 
+// The system's other texts come as path text too: an environment variable
+// with a name the ANSI page lacks, and the system's message for a failure.
+TEST(AnsiCodePage, TheSystemsTextsComeAsUtf8)
+{
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"DPRBACKUP_TEST_FOLDER", Wide("C:\\한글\\表").c_str()));
+    EXPECT_EQ(os::environment("DPRBACKUP_TEST_FOLDER"), "C:\\한글\\表");
+    ::SetEnvironmentVariableW(L"DPRBACKUP_TEST_FOLDER", nullptr);
+    EXPECT_EQ(os::environment("DPRBACKUP_TEST_FOLDER"), "");
+    const std::string text = os::error_text(os::error::kDiskFull);
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(os::valid_text(text, os::CodePage::Utf8())) << text;
+}
+
 TEST(DriveRoots, PathTextOnTheEntriesOfARoot)
 {
     const std::string root = SystemRoot();
