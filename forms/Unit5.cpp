@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -48,21 +49,7 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
-    // The boxes one below the other, as wide as their longest caption needs;
-    // OK and キャンセル centred below them, as in the settings dialog.
-    int width = 0;
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3})
-        width = std::max(width, box->sizeHint().width());
-    int top = 16;
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
-        box->setGeometry(16, top, width, std::max(17, box->sizeHint().height()));
-        top += 28;
-    }
-    const int clientWidth = std::max(width + 32, 240);
-    const int buttonsTop = top + 12;
-    OKBtn->setGeometry(clientWidth / 2 - 79, buttonsTop, 75, 25);
-    CancelBtn->setGeometry(clientWidth / 2 + 4, buttonsTop, 75, 25);
-    setFixedSize(clientWidth, buttonsTop + 35);
+    LayOut();
 
     setTabOrder(CheckBox1, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
@@ -75,6 +62,37 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
 }
 
 TOptionsDlg::~TOptionsDlg() = default;
+
+void TOptionsDlg::LayOut()
+{
+    // The boxes one below the other, as wide as their longest caption needs;
+    // OK and キャンセル centred below them, as in the settings dialog.
+    int width = 0;
+    int height = 17;
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+        width = std::max(width, box->sizeHint().width());
+        height = std::max(height, box->sizeHint().height());
+    }
+    int top = 16;
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+        box->setGeometry(16, top, width, height);
+        top += height + 11;
+    }
+    const int buttonHeight = std::max(25, OKBtn->sizeHint().height());
+    const int clientWidth = std::max(width + 32, 240);
+    const int buttonsTop = top + 12;
+    OKBtn->setGeometry(clientWidth / 2 - 79, buttonsTop, 75, buttonHeight);
+    CancelBtn->setGeometry(clientWidth / 2 + 4, buttonsTop, 75, buttonHeight);
+    setFixedSize(clientWidth, buttonsTop + buttonHeight + 10);
+}
+
+void TOptionsDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Once every control has taken the new font or style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, [this] { LayOut(); });
+}
 
 void TOptionsDlg::FormCreate()
 {

@@ -45,8 +45,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Places the boxes and buttons for the captions' sizes in the current font.
+    void LayOut();
     // Gives the main window the form files' extensions of the committed options.
     void ApplyToMainWindow() const;
 

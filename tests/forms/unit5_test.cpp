@@ -106,6 +106,19 @@ private slots:
                      QString());
             OptionsDlg->CancelBtn->click();
         });
+        // A larger font: the boxes grow with their captions and stay clear of each other.
+        QFont big = OptionsDlg->font();
+        big.setPointSizeF(big.pointSizeF() * 2);
+        OptionsDlg->setFont(big);
+        QTRY_VERIFY(OptionsDlg->CheckBox2->width() >= OptionsDlg->CheckBox2->sizeHint().width());
+        FromMenu([] {
+            for (QCheckBox* box : {OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3})
+                QVERIFY(OptionsDlg->rect().contains(box->geometry()));
+            QCOMPARE(form_test::Overlapping({OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3,
+                                             OptionsDlg->OKBtn, OptionsDlg->CancelBtn}),
+                     QString());
+            OptionsDlg->CancelBtn->click();
+        });
     }
 
     void keys()
