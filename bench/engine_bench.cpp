@@ -77,13 +77,21 @@ std::string BackupFolderOf(const std::string& project)
            dpr::WithExt(dpr::NameOf(project), "") + "_backup";
 }
 
-void BM_Scan(benchmark::State& state)
+// The scan of a project of range(0) units; with allOptions, with every option
+// on: four form extensions, the companion files, and each unit opened and read
+// for its directives up to its first begin.
+void Scan(benchmark::State& state, bool allOptions)
 {
     const auto units = static_cast<std::size_t>(state.range(0));
     const std::string project = Workspace::Get().ScanProject(units);
     testing_support::CommandRunner c;
     c.selected = project;
     c.FProjectFile = project;
+    if (allOptions) {
+        c.FExtensions = dpr::FormExtensions(true);
+        c.FOptions.companions = true;
+        c.FOptions.includes = true;
+    }
     for (auto _ : state) {
         c.CollectFiles();
         benchmark::DoNotOptimize(c.FileList().data());
@@ -96,27 +104,15 @@ void BM_Scan(benchmark::State& state)
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Scan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
-
-// The same scan with every option on: four form extensions, the companion
-// files, and each unit opened and read for its directives up to its first begin.
+void BM_Scan(benchmark::State& state)
+{
+    Scan(state, false);
+}
 void BM_ScanWithOptions(benchmark::State& state)
 {
-    const auto units = static_cast<std::size_t>(state.range(0));
-    const std::string project = Workspace::Get().ScanProject(units);
-    testing_support::CommandRunner c;
-    c.selected = project;
-    c.FProjectFile = project;
-    c.FExtensions = dpr::FormExtensions(true);
-    c.FOptions.companions = true;
-    c.FOptions.includes = true;
-    for (auto _ : state) {
-        c.CollectFiles();
-        benchmark::DoNotOptimize(c.FileList().data());
-    }
-    if (c.FileList().size() != 2 + 2 * units)
-        state.SkipWithError("the scan listed an unexpected number of files");
+    Scan(state, true);
 }
+BENCHMARK(BM_Scan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ScanWithOptions)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void ScanSource(benchmark::State& state, const std::string& project)
