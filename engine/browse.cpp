@@ -62,7 +62,7 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
             return false;
         }
         return true;
-    });
+    }, os::EntryDetail::kKinds);
     if (cwdError)
         throw EInOutError(cwdError);
     if (failure)

@@ -99,7 +99,7 @@ void WaitForOffThreadEnd()
     g_ended.wait(lock, [] { return g_workEnded; });
 }
 
-void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progress, QWidget* parent,
+void RunOffThread(const std::function<void()>& work, dpr::CommandProgress* progress, QWidget* parent,
                   const std::function<void()>& onEscape)
 {
     struct Running {
@@ -139,7 +139,7 @@ void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progr
             dialog->Refresh();
     });
     QObject::connect(&show, &QTimer::timeout, [&] {
-        dialog = new TProgressDlg(progress, parent);
+        dialog = new TProgressDlg(*progress, parent);
         block.Allow(dialog);
         // The busy arrow over the dialog instead of the wait cursor, so that キャンセル reads as a button.
         if (QApplication::overrideCursor())
@@ -147,7 +147,8 @@ void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progr
         dialog->show();
         refresh.start(100);
     });
-    show.start(kProgressDelayMs);
+    if (progress)
+        show.start(kProgressDelayMs);
     // Not a nested event loop: the end of the application's loop, asked
     // meanwhile, would end it at once; the work's end must be waited for.
     while (!done.load())

@@ -17,11 +17,12 @@ inline constexpr int kProgressDelayMs = 500;
 
 // Runs work on its own thread and returns when it has ended, rethrowing what
 // it threw. Until then mouse and key input to every window but the progress
-// dialog (a TProgressDlg over parent, shown after kProgressDelayMs) is
-// dropped; Escape given to another window calls onEscape instead. Cancelling
-// is progress's: the dialog's キャンセル, Escape or close.
-void RunOffThread(const std::function<void()>& work, dpr::CommandProgress& progress, QWidget* parent,
-                  const std::function<void()>& onEscape);
+// dialog (a TProgressDlg of progress over parent, shown after
+// kProgressDelayMs; none without progress) is dropped; Escape given to
+// another window calls onEscape instead, when given. Cancelling is
+// progress's: the dialog's キャンセル, Escape or close.
+void RunOffThread(const std::function<void()>& work, dpr::CommandProgress* progress, QWidget* parent,
+                  const std::function<void()>& onEscape = {});
 
 // true while RunOffThread runs.
 bool OffThreadRunning();

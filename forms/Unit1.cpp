@@ -291,7 +291,7 @@ void TForm1::Run(const dpr::CommandRequest& request)
     } ended{this};
     running_ = &progress;
     try {
-        forms::RunOffThread([&] { dpr::RunCommand(request, outcome, &progress); }, progress, this,
+        forms::RunOffThread([&] { dpr::RunCommand(request, outcome, &progress); }, &progress, this,
                             [this] { Button4Click(); });
     } catch (...) {
         ApplyOutcome(request, outcome);

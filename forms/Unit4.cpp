@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <QByteArray>
@@ -26,6 +29,7 @@
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
+#include "forms/OffThread.h"
 #include "platform/os.h"
 
 namespace {
@@ -173,10 +177,15 @@ QIcon TFrame4::Image(int imageIndex)
 
 QTreeWidgetItem* TFrame4::MakeNode(const std::string& text, int imageIndex)
 {
-    auto* node = new TreeNode(QString::fromStdString(os::to_utf8(text, os::SystemCodePage())));
-    node->setData(0, kTextRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    node->setData(0, kImageRole, imageIndex);
-    node->setIcon(0, Image(imageIndex));
+    return MakeNode(Listed{text, QString::fromStdString(os::to_utf8(text, os::SystemCodePage())), imageIndex});
+}
+
+QTreeWidgetItem* TFrame4::MakeNode(const Listed& entry)
+{
+    auto* node = new TreeNode(entry.shown);
+    node->setData(0, kTextRole, QByteArray(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+    node->setData(0, kImageRole, entry.imageIndex);
+    node->setIcon(0, Image(entry.imageIndex));
     return node;
 }
 
@@ -191,19 +200,51 @@ QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& te
     return node;
 }
 
-void TFrame4::AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTreeWidgetItem>>& nodes)
+std::vector<TFrame4::Listed> TFrame4::ReadListing(const std::string& p, std::exception_ptr& failure) const
 {
+    std::vector<Listed> listing;
+    const os::CodePage& cp = os::SystemCodePage();
+    try {
+        dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
+            QString shown = QString::fromStdString(os::to_utf8(text, cp));
+            listing.push_back(Listed{text, std::move(shown), image});
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // The order of the view's sorting: by text, entries of equal text in the
-    // order the system gave them.
-    std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
-        return TreeNode::Less(static_cast<const TreeNode&>(*a).SortText(), static_cast<const TreeNode&>(*b).SortText());
-    });
+    // order the system gave them. A large listing is sorted in two halves side
+    // by side and merged, which keeps that order (the merge takes the first
+    // half's of equal entries first).
+    const auto less = [](const Listed& a, const Listed& b) { return TreeNode::Less(a.shown, b.shown); };
+    constexpr std::size_t kWorthAThread = 4096;
+    const auto middle = listing.begin() + static_cast<std::ptrdiff_t>(listing.size() / 2);
+    std::optional<std::thread> helper;
+    if (listing.size() >= kWorthAThread && std::thread::hardware_concurrency() > 1) {
+        try {
+            helper.emplace([&] { std::stable_sort(listing.begin(), middle, less); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one sort of the whole.
+        }
+    }
+    if (!helper) {
+        std::stable_sort(listing.begin(), listing.end(), less);
+        return listing;
+    }
+    std::stable_sort(middle, listing.end(), less);
+    helper->join();
+    std::inplace_merge(listing.begin(), middle, listing.end(), less);
+    return listing;
+}
+
+void TFrame4::AddListed(QTreeWidgetItem* parent, const std::vector<Listed>& listing)
+{
     const quint64 batch = ++listings_;
     int level = 1;
     for (const QTreeWidgetItem* p = parent->parent(); p; p = p->parent())
         ++level;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        auto* node = static_cast<TreeNode*>(nodes[i].release());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        auto* node = static_cast<TreeNode*>(MakeNode(listing[i]));
         node->SetRank(batch, static_cast<int>(i));
         if (rowExtra_ < 0) {
             parent->addChild(node);
@@ -215,7 +256,6 @@ void TFrame4::AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTr
         SetRowWidth(node, level);
         parent->addChild(node);
     }
-    nodes.clear();
 }
 
 int TFrame4::TextWidth(const QString& text)
@@ -386,22 +426,24 @@ void TFrame4::ListFolder()
     if (!node)
         return;
     const std::string p = NodePath();
-    // The nodes are made first and put in the tree in order, all at once. A
-    // failing working directory stops the listing: what was found is added, in
-    // order, and the node is not expanded.
-    std::vector<std::unique_ptr<QTreeWidgetItem>> nodes;
-    try {
-        dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
-            std::unique_ptr<QTreeWidgetItem> made(MakeNode(text, image));
-            nodes.push_back(std::move(made));
-        });
-    } catch (...) {
-        AddListed(node, nodes);
-        SizeColumn();
-        throw;
-    }
-    AddListed(node, nodes);
+    // The folder is read and its names put in order on a thread of their own,
+    // while this one goes on painting (a slow disk, a large folder), taking no
+    // input meanwhile; the nodes
+    // are then made here and put in the tree in order, all at once. A failing
+    // working directory stops the listing: what was found is added, in order,
+    // and the node is not expanded.
+    Image(dpr::kFolderImage); // the images are drawn on this thread, once
+    std::vector<Listed> listing;
+    std::exception_ptr failure;
+    // A tree not on the screen yet (the windows' start-up) has nothing to paint: read here.
+    if (isVisible())
+        forms::RunOffThread([&] { listing = ReadListing(p, failure); }, nullptr, this);
+    else
+        listing = ReadListing(p, failure);
+    AddListed(node, listing);
     SizeColumn();
+    if (failure)
+        std::rethrow_exception(failure);
     AutoExpand(node);
     FollowSelected();
 }

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,11 +69,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One entry of a listing: its path text, the text shown, its image.
+    struct Listed {
+        std::string text;
+        QString shown;
+        int imageIndex;
+    };
     // A node with its text, path text and image, not yet in the tree.
     static QTreeWidgetItem* MakeNode(const std::string& text, int imageIndex);
+    static QTreeWidgetItem* MakeNode(const Listed& entry);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& text, int imageIndex);
-    // Puts the nodes of one listing under parent, sorted, and measures their rows.
-    void AddListed(QTreeWidgetItem* parent, std::vector<std::unique_ptr<QTreeWidgetItem>>& nodes);
+    // The entries of folder p in the order of the view's sorting, read off the
+    // window thread; what the reading threw goes in failure.
+    std::vector<Listed> ReadListing(const std::string& p, std::exception_ptr& failure) const;
+    // Puts the nodes of one listing, in order, under parent, and measures their rows.
+    void AddListed(QTreeWidgetItem* parent, const std::vector<Listed>& listing);
     // Auto-expand: collapse every other top-level branch and expand node.
     void AutoExpand(QTreeWidgetItem* node);
     void RunDblClick();

@@ -1,6 +1,7 @@
 // A seam for tests and fuzzing: makes chosen operations of the file-writing
 // paths fail the way a real fault would (disk full, I/O error, a vanished
-// folder), so that what is left on disk after each failure can be checked.
+// folder), so that what is left on disk after each failure can be checked,
+// and lets a test hold an operation up (a slow disk).
 // No hook is set in the program; the cost there is one load per operation.
 #pragma once
 
@@ -12,7 +13,9 @@ namespace os::testing {
 
 // Asked before each operation of the file-writing paths that can fail, with a
 // short name of the operation ("open", "copy", "sync", "rename", "unlink",
-// "mkdir", ...) and the path it works on (for a rename, its target). A nonzero
+// "mkdir", ... and "find", the search of a folder for a pattern with * or ?)
+// and the path it works on (for a rename, its target; for a search, its
+// folder on POSIX, its pattern on Windows). A nonzero
 // return is a Windows error code (os::error) that the operation then fails
 // with, as if the system had refused it; 0 lets the operation run.
 using FaultHook = int (*)(const char* operation, const char* path);

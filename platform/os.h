@@ -49,7 +49,12 @@ struct DirEntry {
 // A folder's search includes "." and "..". A symbolic link counts as what it
 // points to. Fails when the folder cannot be searched or no entry matches
 // (kFileNotFound).
-Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each);
+// With kKinds the attributes of an entry say only what it is (kDirectory,
+// kArchive for a regular file, kHidden by its name): on POSIX that costs no
+// stat for a regular file or a folder, whose kind the folder's listing gives.
+enum class EntryDetail { kAll, kKinds };
+Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each,
+                   EntryDetail detail = EntryDetail::kAll);
 
 // Lookups that ignore case, as every lookup on Windows does. Where a path, or a
 // folder on its way, does not exist as written, each component that is missing

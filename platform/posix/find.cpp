@@ -1,5 +1,6 @@
 // Folder search and attributes, in the shape FindFirstFileA and
 // GetFileAttributesA give them.
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/find.h"
@@ -139,7 +140,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name, const CodeP
 
 } // namespace detail
 
-Error find_entries(const std::string& given, const std::function<bool(const DirEntry&)>& each)
+Error find_entries(const std::string& given, const std::function<bool(const DirEntry&)>& each, EntryDetail detail)
 {
     // Windows resolves "." and ".." of a search on the text before it looks, so
     // "a/b/.." finds the entry "a" and "a/b/../*" searches a, never through links.
@@ -156,6 +157,8 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
     }
     if (name.find_first_of("*?") == std::string_view::npos)
         return FindOne(pattern, name, each);
+    if (const Error code = detail::injected_fault("find", folder))
+        return code;
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -184,9 +187,12 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
         if (!detail::wildcard_match(name, entryName, cp))
             continue;
         std::optional<std::uint32_t> a;
-        // A folder needs no stat; anything else does, for its mode or its target.
+        // A folder needs no stat, nor a regular file when its kind is all that is
+        // asked; anything else does, for its mode or its target.
         if (d->d_type == DT_DIR)
             a = kDirectory;
+        else if (d->d_type == DT_REG && detail == EntryDetail::kKinds)
+            a = kArchive;
         else
             a = AttributesAt(fd, d->d_name);
         if (!a)

@@ -1,4 +1,5 @@
 // Folder search and attributes: FindFirstFileW and GetFileAttributesW.
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/wide.h"
@@ -7,8 +8,10 @@
 
 namespace os {
 
-Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each)
+Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each, EntryDetail)
 {
+    if (const Error code = detail::injected_fault("find", pattern))
+        return code;
     WIN32_FIND_DATAW data;
     const HANDLE find = ::FindFirstFileW(detail::wide_path(pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)

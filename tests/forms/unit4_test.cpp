@@ -4,13 +4,18 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/Unit4.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -115,6 +120,68 @@ private slots:
         QCOMPARE(QString::fromStdString(frame->NodePath()), QString::fromStdString(folder) + delim);
         QCOMPARE(ChildTexts(Selected()), QStringList{"inner/"});
         QCOMPARE(QString::fromStdString(dpr::WorkDir()), QString::fromStdString(folder));
+    }
+
+    void aSlowListingKeepsTheWindowThreadRunning()
+    {
+        temp->Mkdir("slow/sub");
+        temp->Write("slow/Main.dpr", "program Main;");
+        // The folder's search waits until the test lets it go, as a slow disk would.
+        static std::atomic<bool> searching{false};
+        static std::atomic<bool> go{false};
+        searching = false;
+        go = false;
+        os::testing::set_fault_hook([](const char* operation, const char* path) {
+            if (std::string(operation) == "find" && std::string(path).find("slow") != std::string::npos) {
+                searching = true;
+                for (int i = 0; i < 20000 && !go; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        });
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        bool clicked = false;
+        connect(frame->TreeView1, &QTreeWidget::itemClicked, [&] { clicked = true; });
+        bool ticked = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(searching);
+            // Timers fire while the folder is read; a click on the tree is not taken.
+            const int before = ticks;
+            QTRY_VERIFY(ticks > before + 3);
+            ticked = true;
+            QTest::mouseClick(frame->TreeView1->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+            go = true;
+        });
+        ShowAt("slow");
+        os::testing::set_fault_hook(nullptr);
+        QVERIFY(ticked);
+        QVERIFY(!clicked);
+        QCOMPARE(ChildTexts(Selected()), (QStringList{"Main.dpr", "sub/"}));
+        QVERIFY(Selected()->isExpanded());
+    }
+
+    void aLargeFolderListsInTheViewsOrder()
+    {
+        // Large enough to be put in order in two halves; names of mixed case
+        // and length, made in an order of their own.
+        QStringList made;
+        for (int i = 0; i < 5000; ++i) {
+            const int n = (i * 7919) % 5000;
+            const std::string name = (n % 3 == 0 ? "Unit" : n % 3 == 1 ? "form" : "B") + std::to_string(n);
+            if (n % 2 == 0) {
+                temp->Mkdir("big/" + name);
+                made << QString::fromStdString(name) + Native("/");
+            } else {
+                temp->Write("big/" + name + ".dpr");
+                made << QString::fromStdString(name) + ".dpr";
+            }
+        }
+        ShowAt("big");
+        std::stable_sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+        QCOMPARE(ChildTexts(Selected()), made);
     }
 
     void listing_data()

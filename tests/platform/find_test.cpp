@@ -80,13 +80,14 @@ protected:
 
     std::string In(const std::string& name) const { return root_ + kSep + name; }
 
-    std::map<std::string, std::uint32_t> Find(const std::string& pattern, int* code = nullptr) const
+    std::map<std::string, std::uint32_t> Find(const std::string& pattern, int* code = nullptr,
+                                              os::EntryDetail detail = os::EntryDetail::kAll) const
     {
         std::map<std::string, std::uint32_t> found;
         const os::Error rc = os::find_entries(pattern, [&](const os::DirEntry& e) {
             EXPECT_TRUE(found.emplace(e.name, e.attributes).second) << "twice: " << e.name;
             return true;
-        });
+        }, detail);
         if (code != nullptr)
             *code = static_cast<int>(rc.code());
         return found;
@@ -122,6 +123,21 @@ TEST_F(FindTest, EveryEntryCarriesItsWindowsAttributes)
     };
     int code = -1;
     EXPECT_EQ(Find(In("*"), &code), expected);
+    EXPECT_EQ(code, 0);
+}
+
+// Only the kinds: every entry is what it is with all its attributes (a link
+// what it points to), a regular file without its read-only bit on POSIX,
+// where the kind comes from the folder's listing without a stat.
+TEST_F(FindTest, TheKindsOfEveryEntry)
+{
+    using namespace os;
+    std::map<std::string, std::uint32_t> expected = Find(In("*"));
+#ifndef _WIN32
+    expected["ro.txt"] = kArchive;
+#endif
+    int code = -1;
+    EXPECT_EQ(Find(In("*"), &code, EntryDetail::kKinds), expected);
     EXPECT_EQ(code, 0);
 }
 
