@@ -23,11 +23,7 @@ TProgressDlg::TProgressDlg(dpr::CommandProgress& progress, QWidget* parent)
     layout->addWidget(ProgressBar1);
     layout->addWidget(CancelBtn, 0, Qt::AlignHCenter);
     // Escape and the close button reject the dialog: a cancel, as the button is.
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &QDialog::rejected, this, [this] {
-        progress_.Cancel();
-        Refresh();
-    });
+    connect(CancelBtn, &QPushButton::clicked, this, &TProgressDlg::reject);
     Label1->setMinimumWidth(Label1->fontMetrics().horizontalAdvance(StepText(dpr::CommandStep::kCopying, 88888, 88888)));
     Refresh();
 }
@@ -43,6 +39,12 @@ QString TProgressDlg::StepText(dpr::CommandStep step, std::size_t done, std::siz
         return QStringLiteral("コピーを配置しています...");
     }
     return {};
+}
+
+void TProgressDlg::reject()
+{
+    progress_.Cancel();
+    Refresh();
 }
 
 void TProgressDlg::Refresh()

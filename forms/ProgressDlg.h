@@ -21,6 +21,9 @@ public:
 
     // Reads the step and the count again.
     void Refresh();
+    // キャンセル, Escape and the close: the command is asked to stop, and the
+    // dialog stays, saying so, until it has.
+    void reject() override;
 
     // The text of a step: "コピーしています (3 / 10)".
     static QString StepText(dpr::CommandStep step, std::size_t done, std::size_t total);

@@ -259,7 +259,9 @@ private slots:
                        QTest::keyClick(Dialog(), Qt::Key_Escape);
                    else
                        Dialog()->close();
+                   // The dialog stays until the command has stopped, saying so.
                    QCOMPARE(DialogText(), QString("キャンセルしています..."));
+                   QVERIFY(Dialog()->isVisible());
                    QVERIFY(!Dialog()->CancelBtn->isEnabled());
                });
         // Nothing of the command is left, and nothing of it is shown.

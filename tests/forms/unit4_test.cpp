@@ -173,7 +173,7 @@ private slots:
             const std::string name = (n % 3 == 0 ? "Unit" : n % 3 == 1 ? "form" : "B") + std::to_string(n);
             if (n % 2 == 0) {
                 temp->Mkdir("big/" + name);
-                made << QString::fromStdString(name) + Native("/");
+                made << QString::fromStdString(name) + "/";
             } else {
                 temp->Write("big/" + name + ".dpr");
                 made << QString::fromStdString(name) + ".dpr";
