@@ -42,7 +42,9 @@ std::string DeepFolder(const TempDir& dir, std::size_t length)
             ++full;
             break;
         }
-        relative += (relative.empty() ? "" : "/") + std::string(component, letter++);
+        if (!relative.empty())
+            relative += '/';
+        relative.append(component, letter++);
         full += component + 1;
     }
     return relative;

@@ -92,12 +92,16 @@ QTreeWidgetItem* Child(QTreeWidget* tree, QTreeWidgetItem* parent, QString text)
 // come as key events carrying the text, as an input method delivers them.
 void Type(QWidget* w, const QString& text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c.unicode() < 0x80) {
             QTest::keyClick(w, char(c.unicode()));
         } else {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            // A character beyond U+FFFF comes in one event, as a keyboard sends it.
+            const qsizetype n = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text.mid(i, n));
             QApplication::sendEvent(w, &press);
+            i += n - 1;
         }
     }
 }
@@ -167,6 +171,8 @@ private slots:
     void anErrorWhileBrowsingIsShownAndTheDialogGoesOn();
     void typedFolderOnOk_data();
     void typedFolderOnOk();
+    void foldersOfAnyScriptRoundTrip_data();
+    void foldersOfAnyScriptRoundTrip();
     void unwritableSettings_data();
     void unwritableSettings();
     void corruptSettings_data();
@@ -856,6 +862,52 @@ void Unit2Test::typedFolderOnOk()
     QCOMPARE(Form1->Label1->text(), group == 2 && kept ? kOther : kSame);
     // OK does not move the working directory.
     QCOMPARE(dpr::WorkDir(), p.dir.Path());
+}
+
+void Unit2Test::foldersOfAnyScriptRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Japanese, 0x5C trail bytes in CP932") << QStringLiteral("表示ソース");
+    QTest::newRow("Hangul") << QStringLiteral("한글");
+    QTest::newRow("an accent CP932 lacks") << QStringLiteral("Café");
+    QTest::newRow("an emoji beyond U+FFFF") << QStringLiteral("📁emoji");
+}
+
+// A start folder and a save folder of any script, chosen in the dialog, are
+// the folders of the next start: through dprbackup.ini and back.
+void Unit2Test::foldersOfAnyScriptRoundTrip()
+{
+    QFETCH(QString, name);
+    const std::string folder = os::from_utf8(name.toStdString(), os::SystemCodePage());
+    if (os::to_utf8(folder, os::SystemCodePage()) != name.toStdString())
+        QSKIP("the code page lacks the name's characters");
+    Program p;
+    const std::string start = p.dir.Mkdir(folder + "/start");
+    const std::string save = p.dir.Mkdir(folder + "/save");
+    p.Start();
+    TOKBottomDlg* d = OKBottomDlg;
+    QCOMPARE(Program::Modal([&] {
+                 QTest::mouseClick(d->RadioButton2, Qt::LeftButton);
+                 d->Edit1->clear();
+                 Type(d->Edit1, Text(start));
+                 QTest::mouseClick(d->RadioButton4, Qt::LeftButton);
+                 d->Edit2->clear();
+                 Type(d->Edit2, Text(save));
+                 d->OKBtn->click();
+             }),
+             1);
+    QCOMPARE(d->FOpenDir, start);
+    QCOMPARE(d->FSaveDir, save);
+
+    d->FormDestroy();
+    TOKBottomDlg again;
+    again.FormCreate();
+    QCOMPARE(again.FOpenDir, start);
+    QVERIFY(!again.FOpenCurrent);
+    QCOMPARE(again.FSaveDir, save);
+    QVERIFY(!again.FSaveSame);
+    QCOMPARE(again.Edit1->text(), Text(start));
+    QCOMPARE(again.Edit2->text(), Text(save));
 }
 
 void Unit2Test::unwritableSettings_data()
