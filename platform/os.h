@@ -235,7 +235,8 @@ EntryKind entry_kind(const std::string& path);
 // true when copy is a regular file with one name (not a link) that has the
 // same size, modification time, permission bits (Windows: read-only) and
 // bytes as from: the copy would change nothing. The bytes are read and
-// compared up to the first difference.
+// compared up to the first difference, or until the copies are to stop
+// (set_copy_stop), which gives false.
 bool same_content(const std::string& from, const std::string& copy);
 
 // Deletes a file (DeleteFileW).

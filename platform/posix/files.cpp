@@ -1,5 +1,6 @@
 // Files: the opening of a file to read, what an entry is, deleting, folders
 // and file identity.
+#include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
@@ -94,6 +95,9 @@ bool same_content(const std::string& from, const std::string& copy)
     const auto x = std::make_unique_for_overwrite<char[]>(size);
     const auto y = std::make_unique_for_overwrite<char[]>(size);
     for (off_t left = sa.st_size; left > 0;) {
+        // A stop request ends the comparison too: the copy that follows stops at once.
+        if (detail::copy_stopped())
+            return false;
         const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(size)));
         const ssize_t gx = ::pread(a.get(), x.get(), want, sa.st_size - left);
         const ssize_t gy = ::pread(b.get(), y.get(), want, sa.st_size - left);

@@ -1,5 +1,6 @@
 // Files: the opening of a file to read, what an entry is, deleting, folders
 // and file identity. Every failure is GetLastError() as the system reports it.
+#include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32/errors.h"
@@ -43,6 +44,9 @@ bool detail::same_bytes(HANDLE a, HANDLE b)
 {
     std::vector<char> x(std::size_t{1} << 16), y(x.size());
     for (;;) {
+        // A stop request ends the comparison too: the copy that follows stops at once.
+        if (detail::copy_stopped())
+            return false;
         DWORD gx = 0, gy = 0;
         if (!ReadUpTo(a, x.data(), static_cast<DWORD>(x.size()), gx) ||
             !ReadUpTo(b, y.data(), static_cast<DWORD>(y.size()), gy) || gx != gy ||

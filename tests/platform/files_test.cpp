@@ -614,10 +614,16 @@ TEST(CopyPath, ACopyStopsOnRequestOnceBegunAndLeavesNothing)
         std::filesystem::remove_all(dir / "backup");
         dir.Mkdir("backup");
     }
-    os::set_copy_stop(nullptr);
+    // The comparison of a kept copy stops too, and says "different".
+    ASSERT_EQ(os::copy_new(from, dir / "backup/Big.res"), os::error::kSuccess);
+    EXPECT_TRUE(os::same_content(from, dir / "backup/Big.res"));
     g_stopCopies = true;
+    EXPECT_FALSE(os::same_content(from, dir / "backup/Big.res"));
+    std::filesystem::remove(dir / "backup/Big.res");
+    os::set_copy_stop(nullptr);
     EXPECT_EQ(os::copy_new(from, dir / "backup/Big.res"), os::error::kSuccess) << "no flag set: never stopped";
     EXPECT_EQ(ReadFile(dir / "backup/Big.res"), ReadFile(from));
+    EXPECT_TRUE(os::same_content(from, dir / "backup/Big.res"));
 }
 
 TEST(CopyPath, PuttingInPlaceReplacesOnlyWhenAskedAndNeverThroughALink)
