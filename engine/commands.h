@@ -12,6 +12,7 @@
 #include "engine/command_mode.h"
 #include "engine/command_progress.h"
 #include "engine/scanner.h"
+#include "engine/unique_names.h" // UniqueName, the names the copies take
 #include "platform/error.h"
 
 namespace dpr {
@@ -83,8 +84,5 @@ void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandP
 // each entry its bare name.
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
                CommandProgress* progress = nullptr);
-
-// The bare name under which entry k of files is copied; "" when there is no entry k.
-std::string UniqueName(const FileList& files, std::size_t k);
 
 } // namespace dpr

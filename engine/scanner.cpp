@@ -318,8 +318,8 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     projectFile_ = projectFile;
     listed_.clear();
     listedIds_.clear();
-    const bool includes = options_.includes && mode_ < kUnitFiles;
-    if (mode_ < kUnitFiles) {
+    const bool includes = options_.includes && TakesWholeProject(mode_);
+    if (TakesWholeProject(mode_)) {
         list.push_back(projectFile);
         const std::string res = WithExt(projectFile, ".res");
         if (IsFile(res)) {
@@ -436,7 +436,7 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     }
     FileList& list = List();
     list.push_back(name);
-    if (mode_ >= kUnitFiles)
+    if (!TakesWholeProject(mode_))
         return;
     const std::string unit = name;
     const bool includes = options_.includes;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/command_mode.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
@@ -77,7 +78,7 @@ void CheckScanList(const std::vector<std::string>& list, int mode, const std::st
                    const std::vector<std::string>& extensions, std::string_view input)
 {
     std::size_t k = 0;
-    if (mode < 2 && !projectFile.empty()) {
+    if (dpr::TakesWholeProject(mode) && !projectFile.empty()) {
         FUZZ_CHECK(!list.empty() && list[0] == projectFile, "the project source comes first", input);
         k = 1;
         const std::string res = dpr::WithExt(projectFile, ".res");
@@ -93,7 +94,7 @@ void CheckScanList(const std::vector<std::string>& list, int mode, const std::st
         FUZZ_CHECK(IsThere(e), "listed file exists: " + e, input);
         // A form file of the last unit, in the order of the extensions?
         bool isForm = false;
-        if (mode < 2 && !unit.empty()) {
+        if (dpr::TakesWholeProject(mode) && !unit.empty()) {
             for (std::size_t x = nextForm; x < extensions.size(); ++x) {
                 unit = dpr::WithExt(unit, extensions[x]);
                 // Listed as it lies on disk: its name may differ in case.
@@ -147,7 +148,7 @@ void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
     else
         return;
     out.push_back(name);
-    if (mode >= 2)
+    if (!dpr::TakesWholeProject(mode))
         return;
     for (const std::string& e : extensions) {
         name = dpr::WithExt(name, e);
