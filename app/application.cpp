@@ -10,7 +10,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("dprbackup"));
     // Every window's title bar shows the program's icon, as the desktop entry and the exe do.
-    setWindowIcon(QIcon(QStringLiteral(":/icons/dprbackup.png")));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/dprbackup-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     app::InstallQtTranslations(app::QtTranslationFolders());
 }
 

@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(OKRightDlg->Frame41->NodePath(), start);
         QVERIFY(Form1->Frame41->Selected()->isExpanded());
         // Every window has the program's icon.
-        const QImage icon = QIcon(":/icons/dprbackup.png").pixmap(32).toImage();
+        const QImage icon = QIcon(":/icons/dprbackup-32.png").pixmap(32).toImage();
         QVERIFY(!icon.isNull());
         for (QWidget* window : std::initializer_list<QWidget*>{Form1, OKBottomDlg, OKRightDlg, OptionsDlg})
             QCOMPARE(window->windowIcon().pixmap(32).toImage(), icon);
