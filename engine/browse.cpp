@@ -9,6 +9,10 @@
 
 namespace dpr {
 
+namespace {
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+} // namespace
+
 std::vector<std::string> ChainOf(std::string_view s, Style style, const os::CodePage& cp)
 {
     const std::string path = WithDelimiter(s, style, cp);
@@ -37,7 +41,7 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
     std::exception_ptr failure;
     // Nothing is thrown through the OS layer's search: an error stops the
     // search and is raised once the search is closed.
-    os::find_entries(WithDelimiter(p) + "*", [&](const os::DirEntry& e) {
+    const os::Error searchError = os::find_entries(WithDelimiter(p) + "*", [&](const os::DirEntry& e) {
         // The program's own temporaries and private folders are no part of
         // any project: a running command's come and go, a dead one's are swept.
         if ((e.attributes & kLeftOut) || os::is_temporary_name(e.name))
@@ -67,6 +71,12 @@ void ListFolderEntries(const std::string& p, bool dirsOnly,
         throw EInOutError(cwdError);
     if (failure)
         std::rethrow_exception(failure);
+    // A replacement character stands where the system could not give a name in
+    // UTF-8 (an unpaired surrogate on Windows, a foreign name under Wine): such a
+    // folder is found under no name the program can pass back, and an empty
+    // listing would hide what it holds.
+    if (!entered && searchError && p.find(kReplacementCharacter) != std::string::npos)
+        throw EInOutError(searchError);
 }
 
 } // namespace dpr

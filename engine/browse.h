@@ -29,7 +29,11 @@ std::vector<std::string> ChainOf(std::string_view s, Style style = Style::native
 //   otherwise, unless dirsOnly, a file whose extension is ".dpr" in any case => name, kProjectImage.
 // Before the first entry is handled, p becomes the working directory (SetWorkDir):
 // an EInOutError then stops the listing. A folder that cannot be searched yields
-// nothing and leaves the working directory as it was.
+// nothing and leaves the working directory as it was, unless its path holds
+// U+FFFD, the mark of a name the system could not give: then the search's
+// failure is raised as an EInOutError.
+//   "C:\work\gone\" (no such folder)   => nothing
+//   "C:\work\caf\uFFFD\" (not found)  => EInOutError(3)
 void ListFolderEntries(const std::string& p, bool dirsOnly,
                        const std::function<void(const std::string& text, NodeImage image)>& add);
 

@@ -115,6 +115,29 @@ TEST(ListFolderEntries, AFolderThatCannotBeSearchedYieldsNothingAndKeepsTheWorki
     }
 }
 
+TEST(ListFolderEntries, AFolderNamedWithTheReplacementCharacterThatCannotBeFoundRaisesTheIoError)
+{
+    // U+FFFD is how a name the system cannot give in UTF-8 comes back: a node
+    // under such a name is found under no name the program can pass back, and
+    // Return on it must not show it as empty. A real folder of that name lists.
+    TempDir dir;
+    const std::string replaced = "caf\xEF\xBF\xBD";
+    dir.Write(replaced + "/Main.dpr");
+    dpr::SetWorkDir(dir.Path());
+    EXPECT_EQ(Listed(dir / replaced, false), (Nodes{{"Main.dpr", kProjectImage}}));
+    dpr::SetWorkDir(dir.Path());
+    for (const std::string& gone : {dir / "fold\xEF\xBF\xBD", Folder(dir / "fold\xEF\xBF\xBD")}) {
+        SCOPED_TRACE(gone);
+        try {
+            Listed(gone, false);
+            ADD_FAILURE() << "listed without an error";
+        } catch (const dpr::EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode(), 3);
+        }
+        EXPECT_EQ(dpr::WorkDir(), dir.Path());
+    }
+}
+
 TEST(ListFolderEntries, AnExceptionOfTheCallerStopsTheListing)
 {
     TempDir dir;
