@@ -1,6 +1,7 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
 // the backup folder, and the two ways of filling it: a new folder made whole
 // in private, or an existing one copy by copy.
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,11 +291,11 @@ void CopyOverExistingFolder(FileList& files, const BackupFolder& folder, Command
 
 } // namespace
 
-void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandProgress* progress)
+CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress)
 {
-    outcome = CommandOutcome{};
+    CommandOutcome outcome;
     if (request.selectedPath.empty())
-        return;
+        return outcome;
     const Steps steps(progress);
     const CopyStop stop(progress);
     try {
@@ -311,7 +312,10 @@ void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandP
     } catch (const Cancelled&) {
         outcome = CommandOutcome{};
         outcome.cancelled = true;
+    } catch (...) {
+        outcome.raised = std::current_exception();
     }
+    return outcome;
 }
 
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,

@@ -1,10 +1,11 @@
 // The three commands (ShowFiles, BackUp, UnitFiles). The window gathers what a
-// command needs into a CommandRequest once, RunCommand runs it and fills a
-// CommandOutcome, and the window shows the outcome; the engine calls nothing
-// of the window.
+// command needs into a CommandRequest once (engine/command_state.h), RunCommand
+// runs it and returns a CommandOutcome, and the window shows the outcome; the
+// engine calls nothing of the window.
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,17 +65,21 @@ struct CommandOutcome {
     // The command stopped on a cancel before it changed anything: the backup
     // folder is as it was, and the window shows nothing of the outcome.
     bool cancelled = false;
+    // What ended the command, to be rethrown once the outcome is applied; none when it ran to its end.
+    std::exception_ptr raised;
 };
 
 // Runs request: the destination, CollectFiles, then CopyFiles when the project
-// source exists. An EInOutError (the working directory, the backup folder) or
-// EFOpenError (the project source) ends the command and goes on to the caller.
+// source exists, and returns what it did. An exception that ends the command
+// (EInOutError for the working directory or the backup folder, EFOpenError for
+// the project source) is carried in the outcome's raised, with what was done
+// before it, for the caller to apply the outcome and then rethrow it.
 // With progress, the command reports its steps there and stops when it is
 // cancelled: between two files or within a file's copy, taking back what it
 // wrote (the private folder of a new backup folder, the temporaries of a
 // replacing one), with outcome.cancelled set. Once the copies are being put
 // in place, that step is finished and the command ends as usual.
-void RunCommand(const CommandRequest& request, CommandOutcome& outcome, CommandProgress* progress = nullptr);
+CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress = nullptr);
 
 // The second half of every command, on the scanned list in outcome.files: for
 // BackUp and UnitFiles, the backup folder for projectFile in destDir (made

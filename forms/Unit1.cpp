@@ -239,7 +239,7 @@ void TForm1::Frame41TreeView1DblClick()
     Frame41->TreeView1DblClick();
     if (TFrame4::ImageIndex(Frame41->Selected()) > 0) {
         forms::WaitCursor wait;
-        Run(Request(FMode, true));
+        Run(FMode, true);
     }
 }
 
@@ -255,27 +255,25 @@ void TForm1::Frame41TreeView1KeyDown(QKeyEvent* event)
 
 void TForm1::RunCommand(int mode)
 {
-    Run(Request(mode, false));
+    Run(mode, false);
 }
 
-dpr::CommandRequest TForm1::Request(int mode, bool openProject) const
+dpr::CommandAnswers TForm1::Answers() const
 {
-    dpr::CommandRequest request;
-    request.mode = mode;
-    request.openProject = openProject;
-    request.selectedPath = Frame41->NodePath();
+    dpr::CommandAnswers answers;
+    answers.selectedPath = Frame41->NodePath();
     if (OKBottomDlg) {
-        request.saveOther = OKBottomDlg->SaveChoiceOther();
-        request.saveText = OKBottomDlg->SaveFolderText();
+        answers.saveOther = OKBottomDlg->SaveChoiceOther();
+        answers.saveText = OKBottomDlg->SaveFolderText();
     }
-    request.extensions = FExtensions;
     if (OptionsDlg)
-        request.options = OptionsDlg->ScanOptions();
-    return request;
+        answers.options = OptionsDlg->ScanOptions();
+    return answers;
 }
 
-void TForm1::Run(const dpr::CommandRequest& request)
+void TForm1::Run(int mode, bool openProject)
 {
+    const dpr::CommandRequest request = Request(mode, openProject, Answers());
     dpr::CommandOutcome outcome;
     dpr::CommandProgress progress;
     // The command runs on a thread of its own; its outcome is shown here once
@@ -291,25 +289,22 @@ void TForm1::Run(const dpr::CommandRequest& request)
     } ended{this};
     running_ = &progress;
     try {
-        forms::RunOffThread([&] { dpr::RunCommand(request, outcome, &progress); }, &progress, this,
+        forms::RunOffThread([&] { outcome = dpr::RunCommand(request, &progress); }, &progress, this,
                             [this] { Button4Click(); });
     } catch (...) {
-        ApplyOutcome(request, outcome);
-        throw;
+        // The thread could not be had: the command did not run.
+        outcome.raised = std::current_exception();
     }
-    if (!outcome.cancelled)
-        ApplyOutcome(request, outcome);
+    if (!outcome.cancelled) {
+        Apply(request, outcome);
+        ShowOutcome(outcome);
+    }
+    if (outcome.raised)
+        std::rethrow_exception(outcome.raised);
 }
 
-void TForm1::ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome)
+void TForm1::ShowOutcome(const dpr::CommandOutcome& outcome)
 {
-    if (outcome.started) {
-        // The open-project command keeps the mode.
-        if (!request.openProject)
-            FMode = request.mode;
-        FProjectFile = outcome.projectFile;
-        FDestDir = outcome.destDir;
-    }
     if (!outcome.folderNode.empty())
         Frame41->AddFolderBesideSelected(outcome.folderNode);
     if (outcome.files) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/command_state.h"
 #include "engine/commands.h"
 
 class QPushButton;
@@ -19,7 +20,9 @@ class QShortcut;
 class QShowEvent;
 class TFrame4;
 
-class TForm1 : public QMainWindow {
+// The command state (FMode, FExtensions, FProjectFile, FDestDir) is the
+// window's dpr::CommandState.
+class TForm1 : public QMainWindow, public dpr::CommandState {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -48,14 +51,6 @@ public:
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
 
-    // The command state: the mode of the last command started by a button or
-    // menu item, the form files' extensions, and the project and destination
-    // folder of the last command.
-    int FMode = dpr::kBackUp;
-    std::vector<std::string> FExtensions{".dfm", ".xfm"};
-    std::string FProjectFile;
-    std::string FDestDir;
-
     // Replaces FExtensions by a copy of the given texts, in order.
     void SetExtensions(const std::vector<std::string>& list) { FExtensions = list; }
     // The command of the buttons and menu items (and of Return on a project node).
@@ -78,11 +73,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What a command in mode needs, gathered from the tree and the settings dialog.
-    dpr::CommandRequest Request(int mode, bool openProject) const;
-    // Runs request and shows its outcome, also when the command raises.
-    void Run(const dpr::CommandRequest& request);
-    void ApplyOutcome(const dpr::CommandRequest& request, const dpr::CommandOutcome& outcome);
+    // What the tree, the settings dialog and the options dialog answer for a command.
+    dpr::CommandAnswers Answers() const;
+    // Runs a command in mode and shows its outcome, also when the command raises.
+    void Run(int mode, bool openProject);
+    // Shows what outcome changed: the folder node, the list and the notice.
+    void ShowOutcome(const dpr::CommandOutcome& outcome);
     // The notice's tooltip: how many files failed, and the first few with the system's reason.
     static QString FailureTip(const dpr::CommandOutcome& outcome);
 

@@ -1,36 +1,33 @@
 // The commands as the main window drives them, without a window, for the engine
-// tests, the benchmarks and the fuzz targets: the command state and the answers
-// a window gives (the selected path, the save choice and its text), a request
-// built from them, and the outcome applied back, also when the command raises.
+// tests, the benchmarks and the fuzz targets: the window's command state
+// (dpr::CommandState) and the answers a window gives (the selected path, the
+// save choice and its text, the options), a request built from them, and the
+// outcome applied back, also when the command raises.
 // The steps of a command (CollectFiles, CopyFiles, UniqueName) run on the same
 // state, for cases that act between them. Header-only, on the engine alone.
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/command_state.h"
 #include "engine/commands.h"
 #include "engine/scanner.h"
 
 namespace testing_support {
 
-class CommandRunner {
+class CommandRunner : public dpr::CommandState {
 public:
     // What the window answers.
-    std::string selected;   // the selected tree node's path
-    bool saveOther = false; // the save choice is "その他"
-    std::string saveText;   // the save-folder text
-
-    // The window's command state.
-    int FMode = dpr::kBackUp;
-    std::vector<std::string> FExtensions{".dfm", ".xfm"};
+    std::string selected;      // the selected tree node's path
+    bool saveOther = false;    // the save choice is "その他"
+    std::string saveText;      // the save-folder text
     dpr::ScanOptions FOptions; // the options dialog's companion and include choices
-    std::string FProjectFile;
-    std::string FDestDir;
 
     // What the outcomes told the window.
     std::vector<std::string> addedNodes; // texts of folder nodes added beside the selection
@@ -76,21 +73,17 @@ public:
 
     dpr::CommandRequest Request(int mode, bool openProject) const
     {
-        dpr::CommandRequest request;
-        request.mode = mode;
-        request.openProject = openProject;
-        request.selectedPath = selected;
-        request.saveOther = saveOther;
-        request.saveText = saveText;
-        request.extensions = FExtensions;
-        request.options = FOptions;
-        return request;
+        return CommandState::Request(mode, openProject, {selected, saveOther, saveText, FOptions});
     }
 
+    // Runs request and applies its outcome, then rethrows what the command raised.
     void Run(const dpr::CommandRequest& request)
     {
-        dpr::CommandOutcome outcome;
-        Applied(outcome, [&] { dpr::RunCommand(request, outcome); }, &request);
+        dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        Apply(request, outcome);
+        Show(outcome);
+        if (outcome.raised)
+            std::rethrow_exception(outcome.raised);
     }
 
 private:
@@ -100,35 +93,30 @@ private:
         return empty;
     }
 
-    // Runs step and applies what it put in outcome, also when it raises; with
-    // the request of a whole command, the command state too.
-    template <class Step>
-    void Applied(dpr::CommandOutcome& outcome, Step step, const dpr::CommandRequest* request = nullptr)
+    // What the window shows of outcome: the folder node, the list (taken from outcome), the notice.
+    void Show(dpr::CommandOutcome& outcome)
     {
-        struct Apply {
+        if (!outcome.folderNode.empty())
+            addedNodes.push_back(outcome.folderNode);
+        if (outcome.files) {
+            files_ = std::move(outcome.files);
+            ++listChanges;
+        }
+        if (notice_ != outcome.notice) {
+            notice_ = outcome.notice;
+            ++noticeChanges;
+        }
+    }
+
+    // Runs one step of a command and shows what it put in outcome, also when it raises.
+    template <class Step>
+    void Applied(dpr::CommandOutcome& outcome, Step step)
+    {
+        struct Shown {
             CommandRunner& runner;
             dpr::CommandOutcome& outcome;
-            const dpr::CommandRequest* request;
-            ~Apply()
-            {
-                if (request && outcome.started) {
-                    if (!request->openProject)
-                        runner.FMode = request->mode;
-                    runner.FProjectFile = outcome.projectFile;
-                    runner.FDestDir = outcome.destDir;
-                }
-                if (!outcome.folderNode.empty())
-                    runner.addedNodes.push_back(outcome.folderNode);
-                if (outcome.files) {
-                    runner.files_ = std::move(outcome.files);
-                    ++runner.listChanges;
-                }
-                if (runner.notice_ != outcome.notice) {
-                    runner.notice_ = outcome.notice;
-                    ++runner.noticeChanges;
-                }
-            }
-        } apply{*this, outcome, request};
+            ~Shown() { runner.Show(outcome); }
+        } shown{*this, outcome};
         step();
     }
 
