@@ -511,6 +511,70 @@ TEST(Commands, CopiesMadeSideBySideEndAsCopiesMadeOneByOne)
     EXPECT_EQ(oneByOne.besideProject, List{"Calc_Main_backup"});
 }
 
+// The copies and renames of one command as a hook sees them, "copy Unit1.pas",
+// "rename Calc_Main_backup"; the rename of refusedRename fails as where no
+// rename that never replaces a folder is to be had.
+List g_seen;
+std::string g_refusedRename;
+
+int RecordCopiesAndRenames(const char* operation, const char* path)
+{
+    const std::string op = operation;
+    if (op != "copy" && op != "rename")
+        return 0;
+    g_seen.push_back(op + " " + dpr::NameOf(path));
+    return path == g_refusedRename ? static_cast<int>(os::error::kNotSupported) : 0;
+}
+
+// Into a new folder, one by one (as under a hook), the copies are made from the
+// last entry to the first, with bare names and with tildes alike; a folder that
+// cannot be put in place whole has its copies put in place in that order too.
+TEST(Commands, CopiesIntoANewFolderAreMadeAndPutInPlaceFromTheLastEntryToTheFirst)
+{
+    const List bare = {"Unit5.pas", "Unit2.pas", "Unit1.xfm", "Unit1.dfm", "Unit1.pas", "Main.res", "Main.dpr"};
+    const List tildes = {"Unit2.pas", "Unit2~.pas", "Main.res", "Main.dpr"};
+    const auto ops = [](const std::string& op, const List& names) {
+        List seen;
+        for (const std::string& name : names)
+            seen.push_back(op + " " + name);
+        return seen;
+    };
+    const auto then = [](List a, const List& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        bool sameNames;    // the project lists Unit2 twice, from two folders
+        bool refuseFolder; // the private folder cannot be put in place whole
+        List seen;
+    };
+    const Case cases[] = {
+        {"bare names", false, false, then(ops("copy", bare), {"rename Calc_Main_backup"})},
+        {"names with tildes", true, false, then(ops("copy", tildes), {"rename Calc_Main_backup"})},
+        {"bare names, one by one into place", false, true,
+         then(then(ops("copy", bare), {"rename Calc_Main_backup"}), ops("rename", bare))},
+        {"names with tildes, one by one into place", true, true,
+         then(then(ops("copy", tildes), {"rename Calc_Main_backup"}), ops("rename", tildes))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        if (c.sameNames) {
+            p.dir.Write("Calc/Main.dpr", "uses\r\n  Unit2,\r\n  Unit2 in 'sub\\Unit2.pas';\r\n");
+            p.dir.Write("Calc/sub/Unit2.pas", "content of sub/Unit2.pas");
+        }
+        g_seen.clear();
+        g_refusedRename = c.refuseFolder ? p.dir / "Calc/Calc_Main_backup" : "";
+        os::testing::set_fault_hook(RecordCopiesAndRenames);
+        p.w.RunCommand(kBackUp);
+        os::testing::set_fault_hook(nullptr);
+        EXPECT_EQ(g_seen, c.seen);
+        EXPECT_FALSE(p.w.NoticeVisible());
+        EXPECT_EQ(p.w.FileList().size(), c.sameNames ? 4u : 7u);
+    }
+}
+
 TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)
 {
     Project p;
@@ -813,7 +877,8 @@ TEST(Commands, ALinkOrNoRegularFileAtABackupNameIsReplacedByARealCopy)
         EXPECT_EQ(p.w.FileList(), kAllNames);
         EXPECT_FALSE(p.w.NoticeVisible());
         const struct stat copy = LstatOf(at);
-        EXPECT_TRUE(S_ISREG(copy.st_mode));
+        // Reading a named pipe still at the name would block: the test ends here instead.
+        ASSERT_TRUE(S_ISREG(copy.st_mode));
         EXPECT_EQ(copy.st_nlink, 1u);
         EXPECT_NE(copy.st_ino, sourceBefore.st_ino) << "the backup is the live file";
         EXPECT_EQ(ReadFile(at), "content of Unit1.pas");

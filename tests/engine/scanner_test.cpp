@@ -245,6 +245,16 @@ TEST_F(Scanner, EntriesOfTheFolderReadForAMissingNameAreTakenAsTheSystemTakesThe
     }
 }
 
+// The folders read for the lookup that ignores case are read again by the
+// next command: a unit renamed since the last one is found under its new name.
+TEST_F(Scanner, AUnitRenamedBetweenTwoCommandsIsFoundUnderItsNewName)
+{
+    dir.Write("lower.pas");
+    EXPECT_EQ(Scan("Lower,\n", kBackUp), kHead + List{"lower.pas"});
+    ASSERT_EQ(std::rename((dir / "lower.pas").c_str(), (dir / "LOWER.PAS").c_str()), 0);
+    EXPECT_EQ(Scan("Lower,\n", kBackUp), kHead + List{"LOWER.PAS"}) << "the folder's entries of the last command";
+}
+
 // A folder that may be searched but not listed gives no entries: every name
 // in it is then asked of the system, and the units are found as before.
 TEST_F(Scanner, AFolderThatCannotBeListedStillHasItsUnitsFound)

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/commands.h"
 #include "engine/path_text.h"
+#include "engine/source_text.h"
 #include "platform/os.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
@@ -328,6 +330,36 @@ TEST(Cp932Source, EveryLocaleFindsTheNamesInItsOwnPage)
         os::ReloadSystemCodePage();
         ASSERT_EQ(os::SystemCodePage().WindowsId(), c.page);
         BackUpCp932Project();
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "cases left out:" << skipped;
+}
+// Each line of a source without the mark is read in its own encoding, also
+// where the system's page is neither UTF-8 nor the ANSI page: after a CP932
+// line, a UTF-8 line whose bytes are also valid CP932 is still read as UTF-8.
+TEST(Cp932Source, AUtf8LineAfterACp932LineIsReadAsUtf8ThoughItsBytesAreValidCp932)
+{
+    const std::string hyoji932 = "\x95\x5C\x8E\xA6"; // 表示 in CP932
+    const std::string utf8Line = "  ソース in 'ソース.pas';";
+    ASSERT_TRUE(os::valid_text(utf8Line, os::CodePage::Cp932()));
+    ASSERT_EQ(os::AnsiCodePage().WindowsId(), 932u);
+    std::string skipped;
+    for (const auto& [name, charmap] : {std::pair{"ja_JP.SJIS", "SHIFT_JIS"}, std::pair{"ja_JP.EUC-JP", "EUC-JP"}}) {
+        SCOPED_TRACE(name);
+        const Locale locale(name, charmap);
+        if (!locale.Why().empty()) {
+            skipped += "\n  " + locale.Why();
+            continue;
+        }
+        os::ReloadSystemCodePage();
+        const os::CodePage& cp = os::SystemCodePage();
+        const dpr::SourceText text;
+        std::string first = "  " + hyoji932 + " in '" + hyoji932 + ".pas',";
+        std::string second = utf8Line;
+        text.ToPathText(first);
+        text.ToPathText(second);
+        EXPECT_EQ(first, os::from_utf8("  表示 in '表示.pas',", cp));
+        EXPECT_EQ(second, os::from_utf8(utf8Line, cp));
     }
     if (!skipped.empty())
         GTEST_SKIP() << "cases left out:" << skipped;
