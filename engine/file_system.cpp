@@ -38,17 +38,6 @@ void SetWorkDir(std::string_view p)
         throw EInOutError(code);
 }
 
-void MakeFolder(std::string_view p)
-{
-    if (const os::Error code = os::make_dir(std::string(p)))
-        throw EInOutError(code);
-}
-
-void RemoveFile(std::string_view p)
-{
-    os::remove_file(std::string(p));
-}
-
 std::string WorkDir()
 {
     return os::get_cwd();

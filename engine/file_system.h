@@ -21,10 +21,6 @@ bool IsFile(std::string_view p);
 bool IsFolder(std::string_view p);
 // Makes p the working directory; raises EInOutError on failure.
 void SetWorkDir(std::string_view p);
-// Creates the single folder p; raises EInOutError on failure.
-void MakeFolder(std::string_view p);
-// Deletes a file; the result is not looked at.
-void RemoveFile(std::string_view p);
 // The working directory as a full path, without a trailing delimiter except for a root.
 std::string WorkDir();
 

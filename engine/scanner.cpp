@@ -13,15 +13,13 @@
 #include "engine/errors.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
-#include "engine/source_text.h"
+#include "engine/project_head.h"
+#include "engine/uses_clause.h"
 #include "platform/os.h"
 
 namespace dpr {
 
 namespace {
-
-// The word that ends the part of the project source that is scanned.
-constexpr std::string_view kBegin = "begin";
 
 // An open project source, closed however the reading ends. Only a regular file
 // opens: a named pipe or a device would block or never end.
@@ -41,180 +39,6 @@ public:
 private:
     std::FILE* f_ = nullptr;
 };
-
-// Splits bytes into lines (ended by CR, LF or CR LF) and hands each line before
-// the first one that mentions "begin" to onLine. Only the current line is held,
-// so the memory is that of the longest line, however many lines there are.
-// Lines are tested as they grow, so a single huge line that mentions "begin"
-// early stops the reading early too.
-class HeadCollector {
-public:
-    using LineFn = std::function<void(const std::string& line)>;
-
-    // onLine may be empty: the lines are then only read through.
-    explicit HeadCollector(LineFn onLine) : onLine_(std::move(onLine)) {}
-    HeadCollector(const HeadCollector&) = delete;
-    HeadCollector& operator=(const HeadCollector&) = delete;
-
-    // Feeds the next bytes; false once the text has ended (a NUL byte or the "begin" line).
-    bool Feed(std::string_view bytes)
-    {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (afterCR_) {
-                afterCR_ = false;
-                if (c == '\n')
-                    continue; // the LF of a CR LF pair
-            }
-            if (c == '\0') {
-                Finish();
-                return false;
-            }
-            if (c == '\r' || c == '\n') {
-                afterCR_ = c == '\r';
-                if (!EndLine())
-                    return false;
-                continue;
-            }
-            // Copy the run of ordinary bytes at once.
-            std::size_t j = i;
-            unsigned char high = 0;
-            while (j < bytes.size() && bytes[j] != '\0' && bytes[j] != '\r' && bytes[j] != '\n')
-                high |= static_cast<unsigned char>(bytes[j++]);
-            line_.append(bytes.substr(i, j - i));
-            nonAscii_ = nonAscii_ || (high & 0x80) != 0;
-            i = j - 1;
-        }
-        // A line that keeps growing is tested now, before more of it is read.
-        if (line_.size() - checkedUpTo_ > kGrowthTest) {
-            TakeByteOrderMark();
-            if (MayRecode() ? MentionsBeginEitherWay() : MentionsBegin()) {
-                done_ = true;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The end of the input: the last line, when it has no line break.
-    void Finish()
-    {
-        if (!done_ && !line_.empty())
-            EndLine();
-        done_ = true;
-    }
-
-private:
-    static constexpr std::size_t kGrowthTest = 1 << 16;
-
-    // Ends the current line; false when it is the "begin" line.
-    bool EndLine()
-    {
-        TakeByteOrderMark();
-        if (MayRecode())
-            Recode();
-        if (MentionsBegin()) {
-            done_ = true;
-            return false;
-        }
-        if (onLine_)
-            onLine_(line_);
-        line_.clear(); // keeps its capacity for the next line
-        checkedUpTo_ = 0;
-        eitherCheckedUpTo_ = 0;
-        nonAscii_ = false;
-        return true;
-    }
-
-    // Whether a line that may still turn out to be CP932 mentions "begin" as
-    // text of the system's page and as CP932 alike: an ASCII "begin" after an
-    // ASCII byte (or at the start) begins a character in either reading, since
-    // no page has a lead byte below 0x80. Only the part not yet ruled out is
-    // searched.
-    bool MentionsBeginEitherWay()
-    {
-        for (std::size_t i = eitherCheckedUpTo_; i + kBegin.size() <= line_.size(); ++i) {
-            if (i > 0 && static_cast<unsigned char>(line_[i - 1]) >= 0x80)
-                continue;
-            std::size_t k = 0;
-            while (k < kBegin.size() && (line_[i + k] | 0x20) == kBegin[k])
-                ++k;
-            if (k == kBegin.size())
-                return true;
-        }
-        if (line_.size() >= kBegin.size())
-            eitherCheckedUpTo_ = line_.size() - kBegin.size() + 1;
-        return false;
-    }
-
-    // The source's first line may start with the UTF-8 mark.
-    void TakeByteOrderMark()
-    {
-        if (markChecked_)
-            return;
-        markChecked_ = true;
-        text_.TakeMark(line_);
-    }
-
-    // A line with a byte above 0x7F may be text of another page than the path text's.
-    bool MayRecode() const { return nonAscii_ && text_.MayConvert(); }
-
-    // The names of a project source are read as the disk holds them (SourceText).
-    void Recode()
-    {
-        if (text_.ToPathText(line_))
-            checkedUpTo_ = 0;
-    }
-
-    // Whether the current line mentions "begin". Only the part not yet ruled
-    // out is upper-cased and searched; it starts at a character start, so the
-    // trail bytes inside it are the same as in the whole line.
-    bool MentionsBegin()
-    {
-        const std::string_view rest = std::string_view(line_).substr(checkedUpTo_);
-        if (ContainsNoCase(rest, kBegin, cp_))
-            return true;
-        // Every match that starts before the last few bytes is ruled out.
-        const std::size_t keep = kBegin.size() - 1;
-        while (checkedUpTo_ + keep < line_.size())
-            checkedUpTo_ += cp_.CharLength(line_, checkedUpTo_);
-        return false;
-    }
-
-    LineFn onLine_;
-    // The system's page, asked once: a head of many short lines would spend
-    // most of its time asking for it again.
-    SourceText text_;
-    const os::CodePage& cp_ = text_.PathPage();
-    bool markChecked_ = false;
-    std::string line_;
-    std::size_t checkedUpTo_ = 0;
-    std::size_t eitherCheckedUpTo_ = 0;
-    bool nonAscii_ = false; // the current line holds a byte above 0x7F
-    bool afterCR_ = false;
-    bool done_ = false;
-};
-
-// Reads the project source in f from its start up to the first line that
-// mentions "begin", handing each line before it to onLine. Reading stops there,
-// so only the head of a large file is read.
-void ReadHead(std::FILE* f, const std::string& path, HeadCollector::LineFn onLine)
-{
-    std::rewind(f);
-    HeadCollector head(std::move(onLine));
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-        if (n > 0 && !head.Feed(std::string_view(buffer.data(), n)))
-            break;
-        if (n < buffer.size()) {
-            if (std::ferror(f))
-                throw EFOpenError(path); // a folder or a file that cannot be read
-            head.Finish();
-            break;
-        }
-    }
-}
 
 // Turns the backslashes of a name written on Windows into "/" where the
 // system's delimiter is "/". A trail byte of a double-byte character is kept.
@@ -355,64 +179,10 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     return true;
 }
 
-void ProjectScanner::ParseUsesLine(std::string_view s)
+void ProjectScanner::ParseUsesLine(std::string_view line)
 {
-    enum class State { Normal, InClause, FileName, AfterName, Comment, Literal };
-    State state = State::Normal;
-    // Positions are 1-based as in the rest of the path text operations.
-    const auto len = static_cast<std::ptrdiff_t>(s.size());
-    std::ptrdiff_t b = 1;
-    std::ptrdiff_t i = 1;
-    while (i <= len) {
-        const char c = s[static_cast<std::size_t>(i - 1)];
-        switch (state) {
-        case State::Normal:
-            if (c == '\'') {
-                state = State::Literal;
-            } else if (c == ',') {
-                AddUnitFile(Trim(Slice(s, b, i - b)) + ".pas");
-                b = i + 1;
-            } else if (c == 'I' || c == 'i') {
-                if (SameNoCase(Slice(s, i - 1, 4), " in "))
-                    state = State::InClause;
-            } else if (c == '{') {
-                state = State::Comment;
-            }
-            break;
-        case State::InClause:
-            if (c == '\'') {
-                b = i + 1;
-                state = State::FileName;
-            }
-            break;
-        case State::FileName:
-            if (c == '\'' && i < len && s[static_cast<std::size_t>(i)] == '\'') {
-                ++i; // a doubled quote stays in the name
-            } else if (c == '\'') {
-                AddUnitFile(Slice(s, b, i - b));
-                state = State::AfterName;
-            } else if (i == len) {
-                AddUnitFile(Slice(s, b, i - b + 1)); // the line ends inside the name
-                state = State::AfterName;
-            }
-            break;
-        case State::AfterName:
-            if (c == ',') {
-                b = i + 1;
-                state = State::Normal;
-            }
-            break;
-        case State::Comment:
-            if (c == '}')
-                state = State::Normal;
-            break;
-        case State::Literal:
-            if (c == '\'')
-                state = State::Normal;
-            break;
-        }
-        ++i;
-    }
+    for (const std::string& name : dpr::ParseUsesLine(line))
+        AddUnitFile(name);
 }
 
 void ProjectScanner::AddUnitFile(const std::string& candidate)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/commands.h"
@@ -58,6 +59,13 @@ const std::vector<std::pair<std::string, std::string>> kBackedUp = {
     {"Main.dpr", "Main.dpr"},   {"Main.res", "Main.res"},   {"Unit1.pas", "Unit1.pas"},
     {"Unit1.dfm", "Unit1.dfm"}, {"Unit2.pas", "Unit2.pas"}, {"Unit5.pas", "sub/Unit5.pas"},
 };
+
+// Removes a file, or nothing when there is none.
+void RemoveFile(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
 
 std::vector<std::string> NamesWithout(const std::set<std::string>& failed)
 {
@@ -176,10 +184,10 @@ TEST_F(Faults, AProjectSourceChangedBetweenScanAndCopy)
              ASSERT_EQ(os::place_replacing(file + ".tmp", file), os::error::kSuccess);
          },
          true},
-        {"deleted", [](TempDir&, const std::string& file) { dpr::RemoveFile(file); }, false},
+        {"deleted", [](TempDir&, const std::string& file) { RemoveFile(file); }, false},
         {"replaced by a folder",
          [](TempDir& t, const std::string& file) {
-             dpr::RemoveFile(file);
+             RemoveFile(file);
              t.Mkdir("Calc/Main.dpr/inner");
          },
          false},
@@ -477,11 +485,11 @@ TEST_F(Faults, AUnitThatIsNoRegularFileFailsAloneWithoutHangingOrFillingTheDisk)
         SCOPED_TRACE(c.what);
         WriteProject("new");
         oldBackup = Snapshot(backup);
-        dpr::RemoveFile(unit2);
+        RemoveFile(unit2);
         ASSERT_EQ(c.make(), 0);
         projectBefore = Snapshot(project);
         const Outcome o = RunInChild(nullptr, BackUp, MakeRunner(), false, 1024 * 1024);
-        dpr::RemoveFile(unit2);
+        RemoveFile(unit2);
         ASSERT_EQ(o.status, 0) << "the command hung or died";
         EXPECT_EQ(o.error, "");
         if (c.listed)
