@@ -17,7 +17,9 @@ struct Cancelled {};
 // without a CommandProgress.
 class Steps {
 public:
-    explicit Steps(CommandProgress* progress) : progress_(progress) {}
+    Steps(CommandProgress* progress, unsigned copyThreads) : progress_(progress), copyThreads_(copyThreads) {}
+    // How many threads may copy into a new folder side by side.
+    unsigned CopyThreads() const { return copyThreads_; }
     void Begin(CommandStep step, std::size_t total = 0) const
     {
         if (progress_)
@@ -44,6 +46,7 @@ public:
 
 private:
     CommandProgress* progress_;
+    unsigned copyThreads_;
 };
 
 } // namespace dpr

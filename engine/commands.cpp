@@ -134,7 +134,7 @@ void CopyBareIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewC
     for (std::size_t k = 0; k < n; ++k)
         names[k] = NameOf(files[k]);
     std::vector<os::Error> outcomes(n);
-    SideBySide(n, [&](std::size_t i) {
+    SideBySide(n, steps.CopyThreads(), [&](std::size_t i) {
         const std::size_t k = n - 1 - i; // the last entry first, as one by one
         steps.StopIfCancelled();
         outcomes[k] = os::copy_new(files[k], folder.privateTarget + names[k]);
@@ -296,7 +296,7 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
     CommandOutcome outcome;
     if (request.selectedPath.empty())
         return outcome;
-    const Steps steps(progress);
+    const Steps steps(progress, request.copyThreads);
     const CopyStop stop(progress);
     try {
         // The selected node is the project source: its path is the project's from here on.
@@ -307,7 +307,7 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
         steps.Begin(CommandStep::kReading);
         if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files, request.options)) {
             steps.StopIfCancelled();
-            CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress);
+            CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress, request.copyThreads);
         }
     } catch (const Cancelled&) {
         outcome = CommandOutcome{};
@@ -319,9 +319,9 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
 }
 
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
-               CommandProgress* progress)
+               CommandProgress* progress, unsigned copyThreads)
 {
-    const Steps steps(progress);
+    const Steps steps(progress, copyThreads);
     FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
     if (mode == kShowFiles) {
         for (std::string& entry : files)

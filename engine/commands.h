@@ -22,6 +22,9 @@ namespace dpr {
 inline constexpr const char* kCopyFailedNotice = "いくつかファイルのコピーに失敗しました。";
 
 // What a command is started with.
+// The copying threads of a command unless it asks for others.
+inline constexpr unsigned kCopyThreads = 2;
+
 struct CommandRequest {
     int mode = kBackUp;
     // The double-click on a project node: into the project's own folder, whatever the save choice.
@@ -35,6 +38,10 @@ struct CommandRequest {
     std::vector<std::string> extensions{".dfm", ".xfm"};
     // The companion, include and resource files of the options.
     ScanOptions options;
+    // The threads that copy into a new backup folder: two side by side where
+    // there are many files and a second core; one copies them in order, last
+    // to first.
+    unsigned copyThreads = kCopyThreads;
 };
 
 // A file whose copy failed: its source, or where its copy was to go when the
@@ -88,6 +95,6 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
 // its bare name, a failed one removed and outcome.notice set; for ShowFiles,
 // each entry its bare name.
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
-               CommandProgress* progress = nullptr);
+               CommandProgress* progress = nullptr, unsigned copyThreads = kCopyThreads);
 
 } // namespace dpr

@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fault_injection.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -143,7 +142,7 @@ PrivateFolder::~PrivateFolder()
         os::remove_private_folder(path_);
 }
 
-void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
+void SideBySide(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work)
 {
     constexpr std::size_t kWorthAThread = 64;
     std::atomic<std::size_t> next{0};
@@ -159,7 +158,7 @@ void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
     std::exception_ptr ours;
     std::exception_ptr theirs;
     std::optional<std::thread> helper;
-    if (count >= kWorthAThread && std::thread::hardware_concurrency() > 1 && !os::testing::fault_hook_set()) {
+    if (threads > 1 && count >= kWorthAThread && std::thread::hardware_concurrency() > 1) {
         try {
             helper.emplace(run, std::ref(theirs));
         } catch (const std::system_error&) {

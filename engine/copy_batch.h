@@ -107,11 +107,11 @@ private:
     std::string path_;
 };
 
-// Runs work(i) for each i below count, on this thread and on one more where
-// there is enough work and a second core. A copy spends much of its time on
-// its own file (a new inode, its pages), which two copies do side by side.
-// While a fault hook is set, which sees operations in order, all run here in
-// order. An exception thrown by work is thrown here once both are done.
-void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work);
+// Runs work(i) for each i below count, on this thread and, with threads 2 or
+// more, on one more where there is enough work and a second core. A copy
+// spends much of its time on its own file (a new inode, its pages), which two
+// copies do side by side. With threads 1 all run here in order. An exception
+// thrown by work is thrown here once both are done.
+void SideBySide(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
 
 } // namespace dpr

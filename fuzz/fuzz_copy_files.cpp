@@ -147,8 +147,9 @@ std::string FaultText()
     return s;
 }
 
-int Hook(const char* operation, const char* /*path*/)
+int Hook(os::testing::Operation op, const std::string& /*path*/)
 {
+    const std::string operation = os::testing::operation_name(op);
     const int n = ++g_calls[operation];
     for (const Fault& f : g_faults)
         if (f.operation == operation && f.nth == n) {
@@ -354,20 +355,20 @@ private:
                 leftBefore.insert(e.path().filename().string());
 
         testing_support::CommandRunner c;
+        c.copyThreads = 1; // the faults are counted in the order of the operations
         c.FMode = mode;
         c.FProjectFile = proj_ + "/Main.dpr";
         c.FDestDir = proj_;
         CHECK(c.CollectFiles(), "the project file is found");
         const std::vector<std::string> sources = c.FileList();
-        os::testing::set_fault_hook(Hook);
         bool ended = false;
         try {
+            const os::testing::ScopedFaultHook hook(Hook);
             c.CopyFiles();
         } catch (const std::exception&) {
             // A folder that cannot be made ends the command; what it leaves is checked the same.
             ended = true;
         }
-        os::testing::set_fault_hook(nullptr);
         ::chdir(g_root.c_str());
         const std::vector<std::string>& listed = c.FileList();
 

@@ -1,26 +1,49 @@
 #include "platform/fault_injection.h"
 
+#include <ostream>
+
 namespace os {
 
 namespace {
-testing::FaultHook g_hook = nullptr;
+const testing::FaultHook* g_hook = nullptr;
 } // namespace
 
-void testing::set_fault_hook(FaultHook hook)
+const char* testing::operation_name(Operation operation)
 {
-    g_hook = hook;
+    switch (operation) {
+    case Operation::kOpen: return "open";
+    case Operation::kCopy: return "copy";
+    case Operation::kSync: return "sync";
+    case Operation::kRename: return "rename";
+    case Operation::kUnlink: return "unlink";
+    case Operation::kMkdir: return "mkdir";
+    case Operation::kFind: return "find";
+    case Operation::kFlushFolder: return "flush folder";
+    case Operation::kReadEntries: return "read entries";
+    }
+    return "?";
 }
 
-bool testing::fault_hook_set()
+std::ostream& testing::operator<<(std::ostream& out, Operation operation)
 {
-    return g_hook != nullptr;
+    return out << operation_name(operation);
 }
 
-Error detail::injected_fault(const char* operation, const char* path)
+testing::ScopedFaultHook::ScopedFaultHook(FaultHook hook) : hook_(std::move(hook)), previous_(g_hook)
+{
+    g_hook = hook_ ? &hook_ : nullptr;
+}
+
+testing::ScopedFaultHook::~ScopedFaultHook()
+{
+    g_hook = previous_;
+}
+
+Error detail::injected_fault(testing::Operation operation, const std::string& path)
 {
     if (g_hook == nullptr)
         return Error();
-    return Error(static_cast<std::uint32_t>(g_hook(operation, path)), Origin::kLayer);
+    return Error(static_cast<std::uint32_t>((*g_hook)(operation, path)), Origin::kLayer);
 }
 
 } // namespace os

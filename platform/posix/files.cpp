@@ -110,14 +110,14 @@ bool same_content(const std::string& from, const std::string& copy)
 
 Error remove_file(const std::string& path)
 {
-    if (const Error code = detail::injected_fault("unlink", path))
+    if (const Error code = detail::injected_fault(testing::Operation::kUnlink, path))
         return code;
     return ::unlink(path.c_str()) == 0 ? Error() : detail::error_for_path(errno, path);
 }
 
 Error make_dir(const std::string& path)
 {
-    if (const Error code = detail::injected_fault("mkdir", path))
+    if (const Error code = detail::injected_fault(testing::Operation::kMkdir, path))
         return code;
     return ::mkdir(path.c_str(), 0777) == 0 ? Error() : detail::error_for_path(errno, path);
 }

@@ -157,7 +157,7 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
     }
     if (name.find_first_of("*?") == std::string_view::npos)
         return FindOne(pattern, name, each);
-    if (const Error code = detail::injected_fault("find", folder))
+    if (const Error code = detail::injected_fault(testing::Operation::kFind, folder))
         return code;
 
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -176,6 +176,8 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
     bool found = false;
     Error code;
     for (;;) {
+        if ((code = detail::injected_fault(testing::Operation::kReadEntries, folder)))
+            break;
         errno = 0;
         const dirent* d = ::readdir(dir);
         if (d == nullptr) {

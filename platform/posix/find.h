@@ -1,4 +1,4 @@
-// The wildcard rule of the POSIX folder search.
+// Rules of the POSIX folder search on path text: the wildcard match and the dot components.
 #pragma once
 
 #include <string_view>

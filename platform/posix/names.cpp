@@ -1,5 +1,6 @@
 // Lookups that ignore case, as Windows makes them, over a file system whose
 // names are case-sensitive.
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/find.h"
 
@@ -90,6 +91,8 @@ public:
         std::vector<Entry> entries;
         if (DIR* dir = ::opendir(folder.c_str())) {
             for (;;) {
+                if (detail::injected_fault(testing::Operation::kReadEntries, folder))
+                    break; // as a read that fails: the listing is not complete
                 errno = 0;
                 const dirent* d = ::readdir(dir);
                 if (d == nullptr) {
@@ -291,7 +294,7 @@ std::optional<bool> NameLookup::is_file(const std::string& fullPath) const
     if (slash == std::string::npos || slash + 1 == fullPath.size())
         return std::nullopt;
     const std::string_view name = std::string_view(fullPath).substr(slash + 1);
-    if (name.find_first_of("*?") != std::string_view::npos || name == "." || name == "..")
+    if (name.find_first_of("*?") != std::string_view::npos)
         return std::nullopt;
     const std::string_view parent = std::string_view(fullPath).substr(0, slash == 0 ? 1 : slash);
     const Listing* listing = nullptr;

@@ -145,7 +145,7 @@ Error CopyData(int in, int out, off_t size)
 // Deletes path, unless the fault hook fails the removal.
 void Unlink(const std::string& path)
 {
-    if (!detail::injected_fault("unlink", path))
+    if (!detail::injected_fault(testing::Operation::kUnlink, path))
         ::unlink(path.c_str());
 }
 
@@ -163,7 +163,7 @@ Error OpenSource(const std::string& from, Fd& in, struct stat& st)
 // on failure to is removed.
 Error FillCopy(int in, const struct stat& st, bool setBits, Fd& out, const std::string& to)
 {
-    Error code = detail::injected_fault("copy", to);
+    Error code = detail::injected_fault(testing::Operation::kCopy, to);
     if (!code)
         code = CopyData(in, out.get(), st.st_size);
     if (!code && setBits && ::fchmod(out.get(), st.st_mode & 0777) != 0)
@@ -218,7 +218,7 @@ Error CreateTemporary(const std::string& target, mode_t mode, Fd& out, std::stri
 {
     for (int attempt = 0;; ++attempt) {
         path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault("open", path))
+        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
             return code;
         out = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (out.get() >= 0)
@@ -334,7 +334,7 @@ Error copy_new(const std::string& from, const std::string& to)
         from,
         [&](mode_t mode, Fd& out, std::string& path) -> Error {
             path = to;
-            if (const Error code = detail::injected_fault("open", to))
+            if (const Error code = detail::injected_fault(testing::Operation::kOpen, to))
                 return code;
             out = Fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (out.get() >= 0)
@@ -378,7 +378,7 @@ Error flush_copies(const std::string& folder, const std::vector<std::string>& te
 {
     if (temporaries.empty())
         return {};
-    if (const Error code = detail::injected_fault("sync", folder))
+    if (const Error code = detail::injected_fault(testing::Operation::kSync, folder))
         return code;
     // A few copies are flushed each: a flush of the whole file system also
     // waits for whatever other programs have written to it. From a handful on,
@@ -411,7 +411,7 @@ Error flush_copies(const std::string& folder, const std::vector<std::string>& te
 
 Error place_new(const std::string& temporary, const std::string& target)
 {
-    if (const Error code = detail::injected_fault("rename", target))
+    if (const Error code = detail::injected_fault(testing::Operation::kRename, target))
         return code;
 #ifdef __linux__
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
@@ -444,7 +444,7 @@ Error place_new(const std::string& temporary, const std::string& target)
 
 Error place_replacing(const std::string& temporary, const std::string& target)
 {
-    if (const Error code = detail::injected_fault("rename", target))
+    if (const Error code = detail::injected_fault(testing::Operation::kRename, target))
         return code;
     if (::rename(temporary.c_str(), target.c_str()) == 0)
         return {};
@@ -456,6 +456,8 @@ Error place_replacing(const std::string& temporary, const std::string& target)
 
 Error flush_folder(const std::string& folder)
 {
+    if (const Error code = detail::injected_fault(testing::Operation::kFlushFolder, folder))
+        return code;
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return detail::error_for_path(errno, folder);
@@ -498,9 +500,9 @@ void RemoveFlatFolder(int parent, const std::string& name, const std::string& pa
     if (!flat)
         return;
     for (const std::string& entry : files)
-        if (!detail::injected_fault("unlink", path + "/" + entry))
+        if (!detail::injected_fault(testing::Operation::kUnlink, path + "/" + entry))
             ::unlinkat(fd.get(), entry.c_str(), 0);
-    if (!detail::injected_fault("unlink", path))
+    if (!detail::injected_fault(testing::Operation::kUnlink, path))
         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
@@ -517,7 +519,7 @@ Error make_private_folder(const std::string& base, std::string& folder)
 {
     for (int attempt = 0;; ++attempt) {
         folder = detail::temporary_for(base, g_temporaries++);
-        if (const Error code = detail::injected_fault("mkdir", folder))
+        if (const Error code = detail::injected_fault(testing::Operation::kMkdir, folder))
             return code;
         if (::mkdir(folder.c_str(), 0777) == 0)
             return {};
@@ -531,7 +533,7 @@ Error make_private_folder(const std::string& base, std::string& folder)
 
 Error place_folder(const std::string& folder, const std::string& base)
 {
-    if (const Error code = detail::injected_fault("rename", base))
+    if (const Error code = detail::injected_fault(testing::Operation::kRename, base))
         return code;
 #ifdef __linux__
     if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, base.c_str(), RENAME_NOREPLACE) == 0)

@@ -125,14 +125,14 @@ bool same_content(const std::string& from, const std::string& copy)
 
 Error remove_file(const std::string& path)
 {
-    if (const Error code = detail::injected_fault("unlink", path))
+    if (const Error code = detail::injected_fault(testing::Operation::kUnlink, path))
         return code;
     return detail::result(::DeleteFileW(wide_path(path).c_str()));
 }
 
 Error make_dir(const std::string& path)
 {
-    if (const Error code = detail::injected_fault("mkdir", path))
+    if (const Error code = detail::injected_fault(testing::Operation::kMkdir, path))
         return code;
     return detail::result(::CreateDirectoryW(wide_path(path).c_str(), nullptr));
 }

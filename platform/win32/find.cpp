@@ -10,7 +10,7 @@ namespace os {
 
 Error find_entries(const std::string& pattern, const std::function<bool(const DirEntry&)>& each, EntryDetail)
 {
-    if (const Error code = detail::injected_fault("find", pattern))
+    if (const Error code = detail::injected_fault(testing::Operation::kFind, pattern))
         return code;
     WIN32_FIND_DATAW data;
     const HANDLE find = ::FindFirstFileW(detail::wide_path(pattern).c_str(), &data);
@@ -19,6 +19,8 @@ Error find_entries(const std::string& pattern, const std::function<bool(const Di
     do {
         if (!each(DirEntry{detail::from_wide(data.cFileName), data.dwFileAttributes}))
             break;
+        if (detail::injected_fault(testing::Operation::kReadEntries, pattern))
+            break; // as FindNextFileW failing
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return {};

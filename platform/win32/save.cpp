@@ -28,7 +28,7 @@ namespace {
 // Deletes path, unless the fault hook fails the removal.
 void Delete(const std::string& path)
 {
-    if (!detail::injected_fault("unlink", path))
+    if (!detail::injected_fault(testing::Operation::kUnlink, path))
         ::DeleteFileW(wide_path(path).c_str());
 }
 
@@ -109,9 +109,9 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
 {
     for (int attempt = 0;; ++attempt) {
         const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault("open", path))
+        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
             return code;
-        if (const Error code = detail::injected_fault("copy", path))
+        if (const Error code = detail::injected_fault(testing::Operation::kCopy, path))
             return code;
         if (CopyStoppable(from, path)) {
             temporary = path;
@@ -132,7 +132,7 @@ Error write_temporary(const std::string& target, std::string_view content, std::
 {
     for (int attempt = 0;; ++attempt) {
         const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault("open", path))
+        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
             return code;
         Handle file(
             ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -164,11 +164,11 @@ Error write_temporary(const std::string& target, std::string_view content, std::
     }
 }
 
-Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool)
+Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries)
 {
     if (temporaries.empty())
         return {};
-    if (const Error code = detail::injected_fault("sync", folder))
+    if (const Error code = detail::injected_fault(testing::Operation::kSync, folder))
         return code;
     // Windows has no flush of a whole volume for a user, so each copy is
     // flushed; a read-only copy is made writable for it and back again.
@@ -190,12 +190,12 @@ Error flush_copies(const std::string& folder, const std::vector<std::string>& te
         if (code)
             return code;
     }
-    return {};
+    return entries ? flush_folder(folder) : Error();
 }
 
 Error place_new(const std::string& temporary, const std::string& target)
 {
-    if (const Error code = detail::injected_fault("rename", target))
+    if (const Error code = detail::injected_fault(testing::Operation::kRename, target))
         return code;
     if (::MoveFileExW(wide_path(temporary).c_str(), wide_path(target).c_str(), MOVEFILE_WRITE_THROUGH))
         return {};
@@ -205,7 +205,7 @@ Error place_new(const std::string& temporary, const std::string& target)
 
 Error place_replacing(const std::string& temporary, const std::string& target)
 {
-    if (const Error code = detail::injected_fault("rename", target))
+    if (const Error code = detail::injected_fault(testing::Operation::kRename, target))
         return code;
     // Windows refuses to replace a read-only file. Wine would rename over it,
     // so the rule is kept here too.
@@ -217,10 +217,10 @@ Error place_replacing(const std::string& temporary, const std::string& target)
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-Error flush_folder(const std::string&)
+Error flush_folder(const std::string& folder)
 {
-    // Each rename was written through already.
-    return {};
+    // Each rename and each new entry was written through already.
+    return detail::injected_fault(testing::Operation::kFlushFolder, folder);
 }
 
 namespace {
@@ -252,7 +252,7 @@ void RemoveFlatFolder(const std::string& folder)
         return;
     for (const std::string& path : files)
         Delete(path);
-    if (!detail::injected_fault("unlink", folder))
+    if (!detail::injected_fault(testing::Operation::kUnlink, folder))
         ::RemoveDirectoryW(wide_path(folder).c_str());
 }
 
@@ -283,7 +283,7 @@ Error make_private_folder(const std::string& base, std::string& folder)
 {
     for (int attempt = 0;; ++attempt) {
         folder = detail::temporary_for(base, g_temporaries++);
-        if (const Error code = detail::injected_fault("mkdir", folder))
+        if (const Error code = detail::injected_fault(testing::Operation::kMkdir, folder))
             return code;
         if (::CreateDirectoryW(wide_path(folder).c_str(), nullptr))
             return {};
@@ -297,9 +297,9 @@ Error make_private_folder(const std::string& base, std::string& folder)
 
 Error copy_new(const std::string& from, const std::string& to)
 {
-    if (const Error code = detail::injected_fault("open", to))
+    if (const Error code = detail::injected_fault(testing::Operation::kOpen, to))
         return code;
-    if (const Error code = detail::injected_fault("copy", to))
+    if (const Error code = detail::injected_fault(testing::Operation::kCopy, to))
         return code;
     if (CopyStoppable(from, to))
         return {};

@@ -484,9 +484,8 @@ TEST(Commands, CopiesMadeSideBySideEndAsCopiesMadeOneByOne)
         for (std::size_t k = 2; k < listed.size(); k += 7)
             std::remove(listed[k].c_str());
         if (oneByOne)
-            os::testing::set_fault_hook([](const char*, const char*) { return 0; });
+            w.copyThreads = 1;
         w.CopyFiles();
-        os::testing::set_fault_hook(nullptr);
         Outcome o{w.FileList(), w.NoticeVisible(), In(dir / "Calc/Calc_Main_backup"), {}};
         for (const auto& e : std::filesystem::directory_iterator(dir / "Calc"))
             if (e.is_directory())
@@ -724,8 +723,9 @@ TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheComman
         Project p;
         g_madeMeanwhile = p.dir / "Calc/Calc_Main_backup";
         g_atTheName = at;
-        os::testing::set_fault_hook([](const char* operation, const char* path) {
-            if (std::string(operation) == "rename" && path == g_madeMeanwhile) {
+        std::optional<os::testing::ScopedFaultHook> hook;
+        hook.emplace([](os::testing::Operation operation, const std::string& path) {
+            if (operation == os::testing::Operation::kRename && path == g_madeMeanwhile) {
                 if (g_atTheName == AtTheName::kNoSuchRename)
                     return static_cast<int>(os::error::kNotSupported);
                 if (g_atTheName == AtTheName::kFolder) {
@@ -734,7 +734,7 @@ TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheComman
                     std::fputs("theirs", f);
                     std::fclose(f);
                 } else {
-                    std::FILE* f = std::fopen(path, "wb");
+                    std::FILE* f = std::fopen(path.c_str(), "wb");
                     std::fputs("a file", f);
                     std::fclose(f);
                 }
@@ -747,7 +747,7 @@ TEST(Commands, SomethingPutAtTheBackupFoldersNameMeanwhileIsUsedOrFailsTheComman
         } catch (const dpr::EInOutError& e) {
             code = e.ErrorCode();
         }
-        os::testing::set_fault_hook(nullptr);
+        hook.reset();
         if (asFolder) {
             EXPECT_EQ(code, 0);
             EXPECT_EQ(p.w.FileList(), kAllNames);

@@ -218,7 +218,7 @@ TEST_F(Faults, AProjectSourceChangedBetweenScanAndCopy)
 // The fault a hook injects, and where: the first operation of that name on a
 // path that contains the text.
 struct Injection {
-    std::string operation;
+    os::testing::Operation operation;
     std::string pathPart;
     int code = 0;
     std::function<void(const std::string& path)> before; // runs first, as another program would
@@ -226,10 +226,10 @@ struct Injection {
 };
 Injection* g_injection = nullptr;
 
-int Inject(const char* operation, const char* path)
+int Inject(os::testing::Operation operation, const std::string& path)
 {
     Injection& i = *g_injection;
-    if (i.operation != operation || std::string(path).find(i.pathPart) == std::string::npos)
+    if (i.operation != operation || path.find(i.pathPart) == std::string::npos)
         return 0;
     if (i.before)
         i.before(path);
@@ -241,14 +241,8 @@ int Inject(const char* operation, const char* path)
 CommandRunner& BackUpWith(CommandRunner& w, Injection& injection)
 {
     g_injection = &injection;
-    os::testing::set_fault_hook(Inject);
-    try {
-        w.RunCommand(dpr::kBackUp);
-    } catch (...) {
-        os::testing::set_fault_hook(nullptr);
-        throw;
-    }
-    os::testing::set_fault_hook(nullptr);
+    const os::testing::ScopedFaultHook hook(Inject);
+    w.RunCommand(dpr::kBackUp);
     return w;
 }
 
@@ -265,9 +259,9 @@ TEST_F(Faults, AFailedFlushOrPutInPlaceLosesNothing)
     for (const auto& [name, from] : kBackedUp)
         all.insert(name);
     const Case cases[] = {
-        {"the flush fails", {"sync", "Calc_Main_backup", os::error::kWriteFault, nullptr, {}}, all},
-        {"one rename fails", {"rename", "Unit2.pas", os::error::kAccessDenied, nullptr, {}}, {"Unit2.pas"}},
-        {"one temporary cannot be made", {"open", "Unit5.pas", os::error::kDiskFull, nullptr, {}}, {"Unit5.pas"}},
+        {"the flush fails", {os::testing::Operation::kSync, "Calc_Main_backup", os::error::kWriteFault, nullptr, {}}, all},
+        {"one rename fails", {os::testing::Operation::kRename, "Unit2.pas", os::error::kAccessDenied, nullptr, {}}, {"Unit2.pas"}},
+        {"one temporary cannot be made", {os::testing::Operation::kOpen, "Unit5.pas", os::error::kDiskFull, nullptr, {}}, {"Unit5.pas"}},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,7 +287,7 @@ TEST_F(Faults, AFailedCopyRemovesOnlyItsOwnTemporary)
         if (newFolder)
             std::filesystem::remove_all(backup);
         std::optional<os::FileId> othersId;
-        Injection injection{"copy", "Unit1.pas", os::error::kDiskFull, [&](const std::string&) {
+        Injection injection{os::testing::Operation::kCopy, "Unit1.pas", os::error::kDiskFull, [&](const std::string&) {
                                 tmp.Write("save/Calc_Main_backup/other.tmp", other);
                                 ASSERT_EQ(os::place_replacing(backup + "/other.tmp", backup + "/Unit1.pas"), os::error::kSuccess);
                                 othersId = os::file_id(backup + "/Unit1.pas");

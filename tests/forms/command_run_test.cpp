@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/path_text.h"
 #include "forms/ProgressDlg.h"
@@ -52,9 +53,9 @@ const char* const kProjectSource =
 // A copy that waits longer than a test could (a test that failed) goes on.
 class Gate {
 public:
-    static int Hook(const char* operation, const char*)
+    static int Hook(os::testing::Operation operation, const std::string&)
     {
-        if (std::strcmp(operation, "copy") != 0)
+        if (operation != os::testing::Operation::kCopy)
             return 0;
         std::unique_lock<std::mutex> lock(mutex_);
         const int mine = ++arrived_;
@@ -67,7 +68,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         arrived_ = 0;
         allowed_ = 0;
-        os::testing::set_fault_hook(Hook);
+        hook_.emplace(Hook);
     }
     static void Let(int copies)
     {
@@ -91,7 +92,7 @@ public:
     static void Remove()
     {
         Open();
-        os::testing::set_fault_hook(nullptr);
+        hook_.reset();
     }
 
 private:
@@ -99,6 +100,7 @@ private:
     static inline std::condition_variable changed_;
     static inline int arrived_ = 0;
     static inline int allowed_ = 0;
+    static inline std::optional<os::testing::ScopedFaultHook> hook_;
 };
 
 TProgressDlg* Dialog()

@@ -42,8 +42,8 @@ int RunAsProgram(int argc, char** argv, const char* ini)
 {
     TApplication application(argc, argv);
     TOKBottomDlg::SetSettingsPath(ini);
-    os::testing::set_fault_hook([](const char* operation, const char*) {
-        if (std::strcmp(operation, "copy") == 0) {
+    const os::testing::ScopedFaultHook hook([](os::testing::Operation operation, const std::string&) {
+        if (operation == os::testing::Operation::kCopy) {
             const char byte = 1;
             [[maybe_unused]] const ssize_t ignored = ::write(kStartedFd, &byte, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -396,18 +396,17 @@ private slots:
     {
         QFETCH(bool, diskFull);
         QFETCH(QString, named);
-        if (diskFull) {
-            os::testing::set_fault_hook([](const char* operation, const char* path) {
-                const std::string p = path;
-                const bool unit2 = p.size() >= 9 && p.compare(p.size() - 9, 9, "Unit2.pas") == 0;
-                return std::string(operation) == "copy" && unit2 ? os::error::kDiskFull : 0;
-            });
-        } else {
-            temp->Mkdir("Calc/Calc_Main_backup/Unit1.pas");
+        {
+            const os::testing::ScopedFaultHook hook(
+                !diskFull ? os::testing::FaultHook() : [](os::testing::Operation operation, const std::string& p) {
+                    const bool unit2 = p.size() >= 9 && p.compare(p.size() - 9, 9, "Unit2.pas") == 0;
+                    return operation == os::testing::Operation::kCopy && unit2 ? os::error::kDiskFull : 0;
+                });
+            if (!diskFull)
+                temp->Mkdir("Calc/Calc_Main_backup/Unit1.pas");
+            SelectProject();
+            Run("Button1");
         }
-        SelectProject();
-        Run("Button1");
-        os::testing::set_fault_hook(nullptr);
         QVERIFY(Form1->Label2->isVisible());
         QTextDocument tip;
         tip.setHtml(Form1->Label2->toolTip());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 
 #include "engine/file_system.h"
 #include "engine/path_text.h"
@@ -131,8 +132,9 @@ private slots:
         static std::atomic<bool> go{false};
         searching = false;
         go = false;
-        os::testing::set_fault_hook([](const char* operation, const char* path) {
-            if (std::string(operation) == "find" && std::string(path).find("slow") != std::string::npos) {
+        std::optional<os::testing::ScopedFaultHook> hook;
+        hook.emplace([](os::testing::Operation operation, const std::string& path) {
+            if (operation == os::testing::Operation::kFind && path.find("slow") != std::string::npos) {
                 searching = true;
                 for (int i = 0; i < 20000 && !go; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -156,7 +158,7 @@ private slots:
             go = true;
         });
         ShowAt("slow");
-        os::testing::set_fault_hook(nullptr);
+        hook.reset();
         QVERIFY(ticked);
         QVERIFY(!clicked);
         QCOMPARE(ChildTexts(Selected()), (QStringList{"Main.dpr", "sub/"}));

@@ -3,7 +3,9 @@
 #   cmake -DROOT=<source root> -DCHECK=layers -P check_includes.cmake
 #   cmake -DROOT=<source root> -DCHECK=system_headers -P check_includes.cmake
 # layers: no file in platform/ includes engine/, forms/, app/ or Qt; no file in
-# engine/ includes forms/, app/ or Qt; no file in forms/ includes app/.
+# engine/ includes forms/, app/ or Qt; no file in forms/ includes app/; no file
+# in engine/, forms/ or app/ includes the fault seam (platform/fault_injection.h),
+# which only the OS layer asks and only tests and fuzz targets set.
 # system_headers: no file in engine/ includes a header of the system (one with
 # ".h" or a folder in its name, <unistd.h>, <sys/stat.h>, <windows.h>): the
 # system is reached through platform/ only.
@@ -18,12 +20,14 @@ endif()
 set(qt_include "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
 set(project_include "^[ \t]*#[ \t]*include[ \t]*\"(app|forms|engine|platform)/")
 set(system_include "^[ \t]*#[ \t]*include[ \t]*<[^>]*[./][^>]*>")
+set(fault_seam_include "^[ \t]*#[ \t]*include[ \t]*[<\"]platform/fault_injection\\.h[>\"]")
 
 if(CHECK STREQUAL "layers")
   set(rules
       "platform|app|forms|engine|qt"
-      "engine|app|forms|qt"
-      "forms|app")
+      "engine|app|forms|qt|fault_seam"
+      "forms|app|fault_seam"
+      "app|fault_seam")
 elseif(CHECK STREQUAL "system_headers")
   set(rules "engine|system")
 else()
@@ -47,6 +51,10 @@ foreach(rule IN LISTS rules)
           endif()
         elseif(forbidden STREQUAL "system")
           if(line MATCHES "${system_include}")
+            set(bad TRUE)
+          endif()
+        elseif(forbidden STREQUAL "fault_seam")
+          if(line MATCHES "${fault_seam_include}")
             set(bad TRUE)
           endif()
         elseif(line MATCHES "${project_include}" AND CMAKE_MATCH_1 STREQUAL forbidden)

@@ -565,11 +565,12 @@ TEST(CopyPath, ACopyGoesToATemporaryNamedForItsProgram)
     std::string temporary;
     EXPECT_EQ(os::copy_to_temporary(dir / "src/missing.pas", dir / "backup/missing.pas", temporary),
               os::error::kFileNotFound);
-    os::testing::set_fault_hook([](const char* operation, const char*) {
-        return std::string(operation) == "copy" ? os::error::kDiskFull : 0;
-    });
-    EXPECT_EQ(os::copy_to_temporary(from, dir / "backup/Unit2.pas", temporary), os::error::kDiskFull);
-    os::testing::set_fault_hook(nullptr);
+    {
+        const os::testing::ScopedFaultHook hook([](os::testing::Operation operation, const std::string&) {
+            return operation == os::testing::Operation::kCopy ? os::error::kDiskFull : 0;
+        });
+        EXPECT_EQ(os::copy_to_temporary(from, dir / "backup/Unit2.pas", temporary), os::error::kDiskFull);
+    }
     EXPECT_EQ(NamesIn(dir / "backup"), (std::vector<std::string>{"Unit1.pas", longName}));
 }
 
@@ -597,13 +598,14 @@ TEST(CopyPath, ACopyStopsOnRequestOnceBegunAndLeavesNothing)
     for (const auto& c : copies) {
         SCOPED_TRACE(c.what);
         g_stopCopies = false;
-        os::testing::set_fault_hook([](const char* operation, const char*) {
-            if (std::string(operation) == "copy")
-                g_stopCopies = true;
-            return 0;
-        });
-        EXPECT_EQ(c.copy(), os::error::kRequestAborted);
-        os::testing::set_fault_hook(nullptr);
+        {
+            const os::testing::ScopedFaultHook hook([](os::testing::Operation operation, const std::string&) {
+                if (operation == os::testing::Operation::kCopy)
+                    g_stopCopies = true;
+                return 0;
+            });
+            EXPECT_EQ(c.copy(), os::error::kRequestAborted);
+        }
         EXPECT_EQ(NamesIn(dir / "backup"), std::vector<std::string>{});
         // Stopped before it begins, too; without the request it copies.
         EXPECT_EQ(c.copy(), os::error::kRequestAborted);
@@ -893,22 +895,22 @@ TEST(OpenForReading, OnlyARegularFileOpens)
 // and no temporary; a commit puts the whole new content in place.
 TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary)
 {
-    static const char* g_failing = nullptr;
+    using os::testing::Operation;
     struct Case {
-        const char* operation; // the step that fails
-        bool copy;             // copy_from rather than write
+        Operation operation; // the step that fails
+        bool copy;           // copy_from rather than write
     };
     const Case cases[] = {
-        {"open", false}, {"open", true}, {"copy", true}, {"sync", false}, {"rename", false}, {"rename", true},
+        {Operation::kOpen, false}, {Operation::kOpen, true},     {Operation::kCopy, true},
+        {Operation::kSync, false}, {Operation::kRename, false}, {Operation::kRename, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.operation) + (c.copy ? " (copy)" : " (write)"));
+        SCOPED_TRACE(std::string(os::testing::operation_name(c.operation)) + (c.copy ? " (copy)" : " (write)"));
         TempDir dir;
         const std::string target = dir.Write("settings.ini", "old");
         const std::string source = dir.Write("source.ini", "new");
-        g_failing = c.operation;
-        os::testing::set_fault_hook([](const char* operation, const char*) {
-            return std::string(operation) == g_failing ? static_cast<int>(os::error::kDiskFull) : 0;
+        const os::testing::ScopedFaultHook hook([&c](Operation operation, const std::string&) {
+            return operation == c.operation ? static_cast<int>(os::error::kDiskFull) : 0;
         });
         os::Error code;
         {
@@ -917,7 +919,6 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary)
             if (!code)
                 code = save.commit();
         }
-        os::testing::set_fault_hook(nullptr);
         EXPECT_EQ(code, os::error::kDiskFull);
         EXPECT_EQ(ReadFile(target), "old");
         EXPECT_EQ(Temporaries(dir.Path()), 0);

@@ -28,6 +28,8 @@ public:
     bool saveOther = false;    // the save choice is "その他"
     std::string saveText;      // the save-folder text
     dpr::ScanOptions FOptions; // the options dialog's companion and include choices
+    // The threads that copy into a new folder (1: one by one, in order).
+    unsigned copyThreads = dpr::kCopyThreads;
 
     // What the outcomes told the window.
     std::vector<std::string> addedNodes; // texts of folder nodes added beside the selection
@@ -60,7 +62,7 @@ public:
         if (!outcome.files)
             outcome.files.emplace();
         outcome.notice = notice_; // the copy only ever shows the notice
-        Applied(outcome, [&] { dpr::CopyFiles(FMode, FProjectFile, FDestDir, outcome); });
+        Applied(outcome, [&] { dpr::CopyFiles(FMode, FProjectFile, FDestDir, outcome, nullptr, copyThreads); });
     }
     std::string UniqueName(std::size_t k) const { return dpr::UniqueName(FileList(), k); }
 
@@ -73,7 +75,9 @@ public:
 
     dpr::CommandRequest Request(int mode, bool openProject) const
     {
-        return CommandState::Request(mode, openProject, {selected, saveOther, saveText, FOptions});
+        dpr::CommandRequest request = CommandState::Request(mode, openProject, {selected, saveOther, saveText, FOptions});
+        request.copyThreads = copyThreads;
+        return request;
     }
 
     // Runs request and applies its outcome, then rethrows what the command raised.
