@@ -97,6 +97,17 @@ bool has_dot_component(std::string_view path)
     return false;
 }
 
+const dirent* read_entry(DIR* dir, const std::string& folder, Error& failure)
+{
+    if ((failure = injected_fault(testing::Operation::kReadEntries, folder)))
+        return nullptr;
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr && errno != 0)
+        failure = error_from_errno(errno);
+    return d;
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name, const CodePage& cp)
 {
     if (pattern == "*" || pattern == "*.*")
@@ -175,16 +186,7 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
     const CodePage& cp = SystemCodePage();
     bool found = false;
     Error code;
-    for (;;) {
-        if ((code = detail::injected_fault(testing::Operation::kReadEntries, folder)))
-            break;
-        errno = 0;
-        const dirent* d = ::readdir(dir);
-        if (d == nullptr) {
-            if (errno != 0)
-                code = detail::error_from_errno(errno);
-            break;
-        }
+    while (const dirent* d = detail::read_entry(dir, folder, code)) {
         const std::string_view entryName(d->d_name);
         if (!detail::wildcard_match(name, entryName, cp))
             continue;

@@ -1,6 +1,5 @@
 // Lookups that ignore case, as Windows makes them, over a file system whose
 // names are case-sensitive.
-#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/find.h"
 
@@ -90,15 +89,8 @@ public:
         };
         std::vector<Entry> entries;
         if (DIR* dir = ::opendir(folder.c_str())) {
-            for (;;) {
-                if (detail::injected_fault(testing::Operation::kReadEntries, folder))
-                    break; // as a read that fails: the listing is not complete
-                errno = 0;
-                const dirent* d = ::readdir(dir);
-                if (d == nullptr) {
-                    complete_ = errno == 0;
-                    break;
-                }
+            Error failure;
+            while (const dirent* d = detail::read_entry(dir, folder, failure)) {
                 const std::string_view name(d->d_name);
                 if (name == "." || name == "..")
                     continue;
@@ -106,6 +98,7 @@ public:
                 names_.append(name);
                 names_ += '\0';
             }
+            complete_ = !failure;
             ::closedir(dir);
         }
         std::size_t size = 16;

@@ -3,11 +3,17 @@
 // afterwards, the tree node, and what a failure leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/commands.h"
@@ -456,7 +462,7 @@ TEST(Commands, AFailedCopyDropsItsEntryShowsTheNoticeAndKeepsTheEarlierCopy)
 
 // A project large enough that the copies into a new folder go two at a time,
 // with sources that vanish between the scan and the copy (every seventh).
-// A hook that injects nothing makes the copies go one by one: both runs must
+// With one copying thread the copies go one by one: both runs must
 // end with the same list, notice and backup, and no private folder left.
 TEST(Commands, CopiesMadeSideBySideEndAsCopiesMadeOneByOne)
 {
@@ -510,22 +516,21 @@ TEST(Commands, CopiesMadeSideBySideEndAsCopiesMadeOneByOne)
     EXPECT_EQ(oneByOne.besideProject, List{"Calc_Main_backup"});
 }
 
-// The copies and renames of one command as a hook sees them, "copy Unit1.pas",
-// "rename Calc_Main_backup"; the rename of refusedRename fails as where no
-// rename that never replaces a folder is to be had.
-List g_seen;
-std::string g_refusedRename;
-
-int RecordCopiesAndRenames(const char* operation, const char* path)
+// A hook that records the copies and renames of one command in seen, "copy
+// Unit1.pas", "rename Calc_Main_backup"; the rename of refusedRename fails as
+// where no rename that never replaces a folder is to be had.
+os::testing::FaultHook RecordCopiesAndRenames(List& seen, const std::string& refusedRename)
 {
-    const std::string op = operation;
-    if (op != "copy" && op != "rename")
-        return 0;
-    g_seen.push_back(op + " " + dpr::NameOf(path));
-    return path == g_refusedRename ? static_cast<int>(os::error::kNotSupported) : 0;
+    return [&seen, refusedRename](os::testing::Operation operation, const std::string& path) {
+        using os::testing::Operation;
+        if (operation != Operation::kCopy && operation != Operation::kRename)
+            return 0;
+        seen.push_back(os::testing::operation_name(operation) + std::string(" ") + dpr::NameOf(path));
+        return path == refusedRename ? static_cast<int>(os::error::kNotSupported) : 0;
+    };
 }
 
-// Into a new folder, one by one (as under a hook), the copies are made from the
+// Into a new folder, with one copying thread, the copies are made from the
 // last entry to the first, with bare names and with tildes alike; a folder that
 // cannot be put in place whole has its copies put in place in that order too.
 TEST(Commands, CopiesIntoANewFolderAreMadeAndPutInPlaceFromTheLastEntryToTheFirst)
@@ -563,15 +568,87 @@ TEST(Commands, CopiesIntoANewFolderAreMadeAndPutInPlaceFromTheLastEntryToTheFirs
             p.dir.Write("Calc/Main.dpr", "uses\r\n  Unit2,\r\n  Unit2 in 'sub\\Unit2.pas';\r\n");
             p.dir.Write("Calc/sub/Unit2.pas", "content of sub/Unit2.pas");
         }
-        g_seen.clear();
-        g_refusedRename = c.refuseFolder ? p.dir / "Calc/Calc_Main_backup" : "";
-        os::testing::set_fault_hook(RecordCopiesAndRenames);
-        p.w.RunCommand(kBackUp);
-        os::testing::set_fault_hook(nullptr);
-        EXPECT_EQ(g_seen, c.seen);
+        List seen;
+        {
+            const os::testing::ScopedFaultHook hook(
+                RecordCopiesAndRenames(seen, c.refuseFolder ? p.dir / "Calc/Calc_Main_backup" : ""));
+            p.w.copyThreads = 1;
+            p.w.RunCommand(kBackUp);
+        }
+        EXPECT_EQ(seen, c.seen);
         EXPECT_FALSE(p.w.NoticeVisible());
         EXPECT_EQ(p.w.FileList().size(), c.sameNames ? 4u : 7u);
     }
+}
+
+// A project of count units, each a .pas file, in dir/Calc.
+std::string ProjectOfUnits(TempDir& dir, int count)
+{
+    std::string source = "program Main;\nuses\n";
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        source += "  Unit" + n + " in 'Unit" + n + ".pas',\n";
+        dir.Write("Calc/Unit" + n + ".pas", "unit " + n);
+    }
+    return dir.Write("Calc/Main.dpr", source + "begin\nend.\n");
+}
+
+TEST(Commands, ACopyStoppedOnTheSecondCopyingThreadEndsTheCommandAsACancel)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the copies never go two at a time";
+    TempDir dir;
+    dpr::CommandRequest request;
+    request.selectedPath = ProjectOfUnits(dir, 150);
+    // The first copy of this thread waits until the second thread has begun
+    // one, which the hook stops as a cancel would.
+    const std::thread::id ours = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable theirsBegun;
+    bool begun = false;
+    const os::testing::ScopedFaultHook hook([&](os::testing::Operation operation, const std::string&) {
+        if (operation != os::testing::Operation::kCopy)
+            return 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() != ours) {
+            begun = true;
+            theirsBegun.notify_all();
+            return static_cast<int>(os::error::kRequestAborted);
+        }
+        theirsBegun.wait_for(lock, std::chrono::seconds(30), [&] { return begun; });
+        return 0;
+    });
+    const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+    EXPECT_TRUE(begun);
+    EXPECT_TRUE(outcome.cancelled);
+    const auto entries = std::filesystem::directory_iterator(dir / "Calc");
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 151) << "no backup folder and no private folder";
+}
+
+TEST(Commands, TheNewBackupFoldersEntriesAreFlushedBeforeItIsPutInPlace)
+{
+    TempDir dir;
+    CommandRunner w;
+    w.selected = ProjectOfUnits(dir, 2);
+    std::vector<std::pair<os::testing::Operation, std::string>> seen;
+    {
+        const os::testing::ScopedFaultHook hook([&](os::testing::Operation operation, const std::string& path) {
+            if (operation == os::testing::Operation::kFlushFolder || operation == os::testing::Operation::kRename)
+                seen.emplace_back(operation, path);
+            return 0;
+        });
+        w.RunCommand(kBackUp);
+    }
+    ASSERT_EQ(In(dir / "Calc/Calc_Main_backup").size(), 3u);
+    const auto bareName = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
+    const auto placed = std::find_if(seen.begin(), seen.end(), [&](const auto& s) {
+        return s.first == os::testing::Operation::kRename && bareName(s.second) == "Calc_Main_backup";
+    });
+    ASSERT_NE(placed, seen.end());
+    const auto privateFlushed = std::find_if(seen.begin(), placed, [&](const auto& s) {
+        return s.first == os::testing::Operation::kFlushFolder && os::is_temporary_name(bareName(s.second));
+    });
+    EXPECT_NE(privateFlushed, placed) << "the private folder's entries are flushed before its rename";
 }
 
 TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)

@@ -766,6 +766,29 @@ TEST(CopyPath, AnEntryIsJudgedByItselfAndACopyByEveryByte)
     EXPECT_FALSE(os::same_content(from, dir / "folder"));
 }
 
+#ifdef __linux__
+TEST(CopyPath, ASourceOfSizeZeroThatHoldsDataIsNotTheSameAsAnEmptyCopy)
+{
+    // A /proc file reports size 0 and holds text; an empty file with its mode
+    // and time agrees with it in every respect but the content.
+    TempDir dir;
+    const std::string from = "/proc/self/status";
+    struct stat st;
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const std::string copy = dir.Write("status", "");
+    ASSERT_EQ(::chmod(copy.c_str(), st.st_mode & 0777), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    EXPECT_FALSE(os::same_content(from, copy));
+    // A truly empty source and its copy are the same.
+    const std::string empty = dir.Write("empty", "");
+    ASSERT_EQ(::chmod(empty.c_str(), st.st_mode & 0777), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, empty.c_str(), times, 0), 0);
+    EXPECT_TRUE(os::same_content(empty, copy));
+}
+#endif
+
 TEST(CopyPath, TheSweepRemovesOnlyTheTemporariesOfProgramsThatAreGone)
 {
     TempDir dir;

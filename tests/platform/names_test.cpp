@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,6 +111,7 @@ TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
         {"a folder that was not read", "q/Unit1.pas", std::nullopt},
         {"a folder ending the path", "p/", std::nullopt},
         {"a path through ..", "p/sub/../Unit1.pas", std::nullopt},
+        {"a path ending in ..", "p/sub/..", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names.is_file(dir / c.path), c.file) << c.what;
@@ -118,6 +120,26 @@ TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
     // The listing is of the moment it was read, as on_disk's is.
     dir.Write("p/Unit2.pas");
     EXPECT_EQ(names.is_file(dir / "p/Unit2.pas"), false);
+}
+
+TEST(NameLookup, AFolderListingThatFailsPartWayIsNotTakenAsComplete)
+{
+    TempDir dir;
+    for (const char* name : {"p/Unit1.pas", "p/Unit2.pas", "p/Unit3.pas"})
+        dir.Write(name);
+    const std::string folder = dir / "p";
+    int reads = 0;
+    // The second read of the listing fails, as an I/O error would.
+    const os::testing::ScopedFaultHook hook([&](os::testing::Operation operation, const std::string& path) {
+        const bool second = operation == os::testing::Operation::kReadEntries && path == folder && ++reads == 2;
+        return second ? os::error::kWriteFault : os::error::kSuccess;
+    });
+    os::NameLookup names;
+    ASSERT_EQ(names.on_disk(dir / "p/unit9.pas"), std::nullopt);
+    ASSERT_EQ(reads, 2);
+    // The names it did not read may still be there: only the system can say.
+    EXPECT_EQ(names.is_file(dir / "p/Unit9.pas"), std::nullopt);
+    EXPECT_EQ(names.is_file(dir / "p/Unit3.pas"), std::nullopt);
 }
 #endif
 
