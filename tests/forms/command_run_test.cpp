@@ -37,6 +37,11 @@ using testing_support::TempDir;
 
 namespace {
 
+// How long a wait for the command's next step may take before the test fails:
+// far more than any step needs, since Wine on a busy two-core machine runs
+// many times slower than alone.
+constexpr int kPatienceMs = 60000;
+
 const char* const kProjectSource =
     "program Main;\n"
     "\n"
@@ -60,7 +65,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         const int mine = ++arrived_;
         changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(20), [mine] { return mine <= allowed_; });
+        changed_.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [mine] { return mine <= allowed_; });
         return 0;
     }
     static void Close()
@@ -134,7 +139,7 @@ void During(const std::function<void()>& trigger, const std::function<void()>& d
         struct Opens {
             ~Opens() { Gate::Open(); }
         } opens;
-        QTRY_VERIFY(Gate::Arrived() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Gate::Arrived() >= 1, kPatienceMs);
         during();
     });
     trigger();
@@ -201,13 +206,13 @@ private slots:
                [&] {
                    // The window thread runs its timers while the copy waits.
                    const int before = ticks;
-                   QTRY_VERIFY(ticks > before + 3);
-                   QTRY_VERIFY(DialogShown());
+                   QTRY_VERIFY_WITH_TIMEOUT(ticks > before + 3, kPatienceMs);
+                   QTRY_VERIFY_WITH_TIMEOUT(DialogShown(), kPatienceMs);
                    QCOMPARE(Dialog()->windowTitle(), QString("処理中"));
                    QCOMPARE(Dialog()->CancelBtn->text(), QString("キャンセル"));
                    QCOMPARE(DialogText(), QString("ファイルをコピーしています (0 / 5)"));
                    Gate::Let(2);
-                   QTRY_COMPARE(DialogText(), QString("ファイルをコピーしています (2 / 5)"));
+                   QTRY_COMPARE_WITH_TIMEOUT(DialogText(), QString("ファイルをコピーしています (2 / 5)"), kPatienceMs);
                    QCOMPARE(Dialog()->ProgressBar1->value(), 2);
                    QCOMPARE(Dialog()->ProgressBar1->maximum(), 5);
                    // The main window takes no input meanwhile: neither a click nor the menu key.
@@ -251,10 +256,10 @@ private slots:
         Gate::Close();
         During([] { Form1->Button1->click(); },
                [&] {
-                   QTRY_VERIFY(DialogShown());
+                   QTRY_VERIFY_WITH_TIMEOUT(DialogShown(), kPatienceMs);
                    Gate::Let(2);
-                   QTRY_COMPARE(DialogText(), QString("ファイルをコピーしています (2 / 5)"));
-                   QTRY_COMPARE(Gate::Arrived(), 3); // the third copy has begun
+                   QTRY_COMPARE_WITH_TIMEOUT(DialogText(), QString("ファイルをコピーしています (2 / 5)"), kPatienceMs);
+                   QTRY_COMPARE_WITH_TIMEOUT(Gate::Arrived(), 3, kPatienceMs); // the third copy has begun
                    if (how == "button")
                        QTest::mouseClick(Dialog()->CancelBtn, Qt::LeftButton);
                    else if (how == "Escape")
