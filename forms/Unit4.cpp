@@ -10,26 +10,23 @@
 
 #include <QByteArray>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "engine/browse.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
+#include "forms/NodeIcons.h"
 #include "forms/OffThread.h"
+#include "forms/RowWidths.h"
 #include "platform/os.h"
 
 namespace {
@@ -67,40 +64,6 @@ private:
     int rank_ = 0;
 };
 
-QPixmap DrawOpenFolder()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QColor outline(128, 96, 0);
-    // The back of the folder with its tab.
-    p.setPen(outline);
-    p.setBrush(QColor(230, 190, 60));
-    p.drawPolygon(QPolygon({{1, 3}, {5, 3}, {6, 4}, {12, 4}, {12, 13}, {1, 13}}));
-    // The open front, tilted towards the viewer.
-    p.setBrush(QColor(255, 220, 80));
-    p.drawPolygon(QPolygon({{3, 7}, {15, 7}, {12, 13}, {1, 13}}));
-    return pm;
-}
-
-QPixmap DrawPage()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    // A white sheet with a folded corner and lines of text.
-    p.setPen(QColor(64, 64, 64));
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygon({{3, 1}, {10, 1}, {13, 4}, {13, 14}, {3, 14}}));
-    p.drawPolyline(QPolygon({{10, 1}, {10, 4}, {13, 4}}));
-    p.setPen(QColor(90, 90, 160));
-    for (int y = 6; y <= 12; y += 2)
-        p.drawLine(5, y, 11, y);
-    return pm;
-}
-
 } // namespace
 
 TFrame4::TFrame4(QWidget* parent) : QFrame(parent)
@@ -126,7 +89,7 @@ TFrame4::TFrame4(QWidget* parent) : QFrame(parent)
     TreeView1->setSortingEnabled(true);
     // As a Windows tree view: a small step per level, names never cut, and a
     // horizontal scroll bar once a row is wider than the view. The one column
-    // is as wide as the widest row (FitColumn) and never narrower than the view.
+    // is as wide as the widest row (RowWidths) and never narrower than the view.
     TreeView1->setIndentation(12);
     TreeView1->setTextElideMode(Qt::ElideNone);
     TreeView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -156,6 +119,7 @@ TFrame4::TFrame4(QWidget* parent) : QFrame(parent)
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { RunDblClick(); });
     TreeView1->installEventFilter(this);
     TreeView1->viewport()->installEventFilter(this);
+    rows_ = std::make_unique<forms::RowWidths>(*TreeView1);
 }
 
 TFrame4::~TFrame4()
@@ -170,9 +134,7 @@ TFrame4::~TFrame4()
 
 QIcon TFrame4::Image(int imageIndex)
 {
-    static const QIcon folder(DrawOpenFolder());
-    static const QIcon page(DrawPage());
-    return imageIndex == dpr::kFolderImage ? folder : page;
+    return forms::NodeIcon(imageIndex);
 }
 
 QTreeWidgetItem* TFrame4::MakeNode(const std::string& text, int imageIndex)
@@ -196,7 +158,7 @@ QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& te
         parent->addChild(node);
     else
         TreeView1->addTopLevelItem(node);
-    MeasureRow(node);
+    rows_->Measure(node);
     return node;
 }
 
@@ -240,92 +202,20 @@ std::vector<TFrame4::Listed> TFrame4::ReadListing(const std::string& p, std::exc
 void TFrame4::AddListed(QTreeWidgetItem* parent, const std::vector<Listed>& listing)
 {
     const quint64 batch = ++listings_;
-    int level = 1;
-    for (const QTreeWidgetItem* p = parent->parent(); p; p = p->parent())
-        ++level;
+    const int depth = forms::RowWidths::Depth(parent) + 1;
     for (std::size_t i = 0; i < listing.size(); ++i) {
         auto* node = static_cast<TreeNode*>(MakeNode(listing[i]));
         node->SetRank(batch, static_cast<int>(i));
-        if (rowExtra_ < 0) {
+        if (!rows_->Calibrated()) {
             parent->addChild(node);
-            MeasureRow(node);
+            rows_->Measure(node);
             continue;
         }
         // Measured before it is in the tree, where a change of its data is no
         // news to the view.
-        SetRowWidth(node, level);
+        rows_->MeasureAt(node, depth);
         parent->addChild(node);
     }
-}
-
-int TFrame4::TextWidth(const QString& text)
-{
-    // The sum of the characters' advances: a little more than the laid-out text
-    // where the font kerns, never less, and far quicker to get for a folder of
-    // thousands of entries. ASCII advances are kept per font.
-    const QFontMetrics fm = TreeView1->fontMetrics();
-    if (asciiAdvances_.empty()) {
-        asciiAdvances_.resize(128);
-        for (int c = 0; c < 128; ++c)
-            asciiAdvances_[c] = fm.horizontalAdvance(QChar(c));
-    }
-    int width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.unicode() < 128) {
-            width += asciiAdvances_[c.unicode()];
-        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
-            width += fm.horizontalAdvance(text.mid(i, 2));
-            ++i;
-        } else {
-            width += fm.horizontalAdvance(c);
-        }
-    }
-    return width;
-}
-
-void TFrame4::MeasureRow(QTreeWidgetItem* node)
-{
-    // What the view needs besides the text (the image, the margins), taken once
-    // per font from what it asks for one row.
-    if (rowExtra_ < 0) {
-        asciiAdvances_.clear();
-        rowExtra_ = TreeView1->sizeHintForIndex(TreeView1->indexFromItem(node)).width()
-                  - TreeView1->fontMetrics().horizontalAdvance(node->text(0));
-    }
-    int level = 0;
-    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-        ++level;
-    SetRowWidth(node, level);
-}
-
-void TFrame4::SetRowWidth(QTreeWidgetItem* node, int level)
-{
-    // Roots are indented by one step too, for their expand signs.
-    const int width = TreeView1->indentation() * (level + 1) + rowExtra_ + TextWidth(node->text(0));
-    node->setData(0, kRowWidthRole, width);
-    rowsWidth_ = std::max(rowsWidth_, width);
-}
-
-void TFrame4::FitColumn(bool remeasure)
-{
-    if (remeasure)
-        rowExtra_ = -1;
-    rowsWidth_ = 0;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
-        if (remeasure)
-            MeasureRow(*it);
-        else
-            rowsWidth_ = std::max(rowsWidth_, (*it)->data(0, kRowWidthRole).toInt());
-    }
-    SizeColumn();
-}
-
-void TFrame4::SizeColumn()
-{
-    const int width = std::max(rowsWidth_, TreeView1->viewport()->width());
-    if (TreeView1->header()->sectionSize(0) != width)
-        TreeView1->header()->resizeSection(0, width);
 }
 
 void TFrame4::AutoExpand(QTreeWidgetItem* node)
@@ -441,7 +331,7 @@ void TFrame4::ListFolder()
     else
         listing = ReadListing(p, failure);
     AddListed(node, listing);
-    SizeColumn();
+    rows_->SizeColumn();
     if (failure)
         std::rethrow_exception(failure);
     AutoExpand(node);
@@ -462,7 +352,7 @@ void TFrame4::TreeView1DblClick()
         delete at(indexOf() + 1);
     while (indexOf() > 0)
         delete at(indexOf() - 1);
-    FitColumn(false);
+    rows_->Fit(false);
     ListFolder();
 }
 
@@ -478,7 +368,7 @@ void TFrame4::AddFolderBesideSelected(const std::string& text)
     QTreeWidgetItem* selected = Selected();
     QTreeWidgetItem* parent = selected ? selected->parent() : nullptr;
     AddNode(parent, text, dpr::kFolderImage);
-    SizeColumn();
+    rows_->SizeColumn();
     if (parent)
         parent->sortChildren(0, Qt::AscendingOrder);
     else
@@ -488,7 +378,7 @@ void TFrame4::AddFolderBesideSelected(const std::string& text)
 void TFrame4::Clear()
 {
     TreeView1->clear();
-    FitColumn(false);
+    rows_->Fit(false);
 }
 
 void TFrame4::RunDblClick()
@@ -519,10 +409,10 @@ bool TFrame4::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == TreeView1 && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
-        FitColumn(true);
+        rows_->Fit(true);
     if (watched == TreeView1->viewport() && event->type() == QEvent::Resize) {
         // Rows are never narrower than the view, so that a click anywhere on a row selects it.
-        SizeColumn();
+        rows_->SizeColumn();
         // A tree built while hidden gets its size only when it is shown.
         if (followSelected_)
             showSelected_->start();

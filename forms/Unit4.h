@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/RowWidths.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class QKeyEvent;
@@ -63,7 +65,7 @@ public:
     static constexpr int kTextRole = Qt::UserRole;
     static constexpr int kImageRole = Qt::UserRole + 1;
     // The width a node's row needs: its indentation, image and text.
-    static constexpr int kRowWidthRole = Qt::UserRole + 2;
+    static constexpr int kRowWidthRole = forms::RowWidths::kRole;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,18 +94,9 @@ private:
     // whenever the rows' width or the view's size changes, until the user scrolls.
     void FollowSelected();
     void ShowSelected();
-    // The column is as wide as the widest row, measured once per node as it is
-    // added (the view's own measuring would go over every row at each change),
-    // and never narrower than the view.
-    void MeasureRow(QTreeWidgetItem* node);
-    void SetRowWidth(QTreeWidgetItem* node, int level);
-    int TextWidth(const QString& text);
-    void FitColumn(bool remeasure);
-    void SizeColumn();
-    std::vector<int> asciiAdvances_;
+    // The column's width, from each row's as its node is added.
+    std::unique_ptr<forms::RowWidths> rows_;
     quint64 listings_ = 0;
-    int rowExtra_ = -1;
-    int rowsWidth_ = 0;
     bool autoExpanding_ = false;
     bool followSelected_ = false;
     QTimer* showSelected_ = nullptr;

@@ -534,53 +534,75 @@ void Unit2Test::unchangedSettingsAreNotWrittenAgain()
 
 void Unit2Test::storedSettings_data()
 {
-    QTest::addColumn<QString>("settings");   // the file; {dir} is the temporary folder
-    QTest::addColumn<QString>("edit1");      // what the controls show
+    // {dir} is the temporary folder, {exe} the program's folder.
+    struct Case {
+        const char* name;
+        const char* settings; // the file
+        // What the controls show.
+        const char* edit1;
+        bool other1;
+        const char* edit2;
+        bool other2;
+        const char* workDir; // the working directory after start-up
+        // The committed fields.
+        const char* openDir;
+        bool openCurrent;
+        const char* saveDir;
+        bool saveSame;
+    };
+    const Case cases[] = {
+        {.name = "both folders exist",
+         .settings = "[Open]\nEdit1={dir}/start\nRadioBtn=0\n[Save]\nEdit2={dir}/save/\nRadioBtn=0\n",
+         .edit1 = "{dir}/start", .other1 = true, .edit2 = "{dir}/save/", .other2 = true, .workDir = "{dir}/start",
+         .openDir = "{dir}/start", .openCurrent = false, .saveDir = "{dir}/save/", .saveSame = false},
+        {.name = "start folder vanished",
+         .settings = "[Open]\nEdit1={dir}/gone\nRadioBtn=0\n[Save]\nEdit2={dir}/save\nRadioBtn=0\n",
+         .edit1 = "not found", .other1 = false, .edit2 = "{dir}/save", .other2 = true, .workDir = "{exe}",
+         .openDir = "{dir}/gone", .openCurrent = false, .saveDir = "{dir}/save", .saveSame = false},
+        {.name = "save folder vanished",
+         .settings = "[Open]\nEdit1={dir}/start\nRadioBtn=0\n[Save]\nEdit2={dir}/gone\nRadioBtn=0\n",
+         .edit1 = "{dir}/start", .other1 = true, .edit2 = "not found", .other2 = false, .workDir = "{dir}/start",
+         .openDir = "{dir}/start", .openCurrent = false, .saveDir = "{dir}/gone", .saveSame = false},
+        {.name = "a file instead of a folder",
+         .settings = "[Open]\nEdit1={dir}/file.txt\nRadioBtn=0\n[Save]\nEdit2={dir}/file.txt\nRadioBtn=0\n",
+         .edit1 = "not found", .other1 = false, .edit2 = "not found", .other2 = false, .workDir = "{exe}",
+         .openDir = "{dir}/file.txt", .openCurrent = false, .saveDir = "{dir}/file.txt", .saveSame = false},
+        {.name = "vanished folders under the first choices stay as stored",
+         .settings = "[Open]\nEdit1={dir}/gone\nRadioBtn=1\n[Save]\nEdit2={dir}/gone2\nRadioBtn=1\n",
+         .edit1 = "{dir}/gone", .other1 = false, .edit2 = "{dir}/gone2", .other2 = false, .workDir = "{exe}",
+         .openDir = "{dir}/gone", .openCurrent = true, .saveDir = "{dir}/gone2", .saveSame = true},
+        {.name = "relative folders against the working directory",
+         .settings = "[Open]\nEdit1=start\nRadioBtn=0\n[Save]\nEdit2=save\nRadioBtn=0\n",
+         .edit1 = "start", .other1 = true, .edit2 = "save", .other2 = true, .workDir = "{dir}/start",
+         .openDir = "start", .openCurrent = false, .saveDir = "save", .saveSame = false},
+        {.name = "booleans in hexadecimal and names in any case",
+         .settings = "[OPEN]\n  edit1 = {dir}/start  \nradiobtn=$0\n[save]\nEDIT2=\"{dir}/save\"\nRadioBtn=0x0\n",
+         .edit1 = "{dir}/start", .other1 = true, .edit2 = "{dir}/save", .other2 = true, .workDir = "{dir}/start",
+         .openDir = "{dir}/start", .openCurrent = false, .saveDir = "{dir}/save", .saveSame = false},
+        {.name = "a boolean that is no number reads as the default",
+         .settings = "[Open]\nEdit1={dir}/start\nRadioBtn=abc\n[Save]\nEdit2={dir}/save\nRadioBtn=\n",
+         .edit1 = "{dir}/start", .other1 = false, .edit2 = "{dir}/save", .other2 = false, .workDir = "{exe}",
+         .openDir = "{dir}/start", .openCurrent = true, .saveDir = "{dir}/save", .saveSame = true},
+        {.name = "keys missing",
+         .settings = "[Open]\nRadioBtn=0\n",
+         .edit1 = "not found", .other1 = false, .edit2 = "not found", .other2 = false, .workDir = "{exe}",
+         .openDir = "not found", .openCurrent = false, .saveDir = "not found", .saveSame = true},
+    };
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("edit1");
     QTest::addColumn<bool>("other1");
     QTest::addColumn<QString>("edit2");
     QTest::addColumn<bool>("other2");
-    QTest::addColumn<QString>("workDir");    // the working directory after start-up
-    QTest::addColumn<QString>("openDir");    // the committed fields
+    QTest::addColumn<QString>("workDir");
+    QTest::addColumn<QString>("openDir");
     QTest::addColumn<bool>("openCurrent");
     QTest::addColumn<QString>("saveDir");
     QTest::addColumn<bool>("saveSame");
-
-    QTest::newRow("both folders exist")
-        << "[Open]\nEdit1={dir}/start\nRadioBtn=0\n[Save]\nEdit2={dir}/save/\nRadioBtn=0\n"
-        << "{dir}/start" << true << "{dir}/save/" << true << "{dir}/start"
-        << "{dir}/start" << false << "{dir}/save/" << false;
-    QTest::newRow("start folder vanished")
-        << "[Open]\nEdit1={dir}/gone\nRadioBtn=0\n[Save]\nEdit2={dir}/save\nRadioBtn=0\n"
-        << "not found" << false << "{dir}/save" << true << "{exe}"
-        << "{dir}/gone" << false << "{dir}/save" << false;
-    QTest::newRow("save folder vanished")
-        << "[Open]\nEdit1={dir}/start\nRadioBtn=0\n[Save]\nEdit2={dir}/gone\nRadioBtn=0\n"
-        << "{dir}/start" << true << "not found" << false << "{dir}/start"
-        << "{dir}/start" << false << "{dir}/gone" << false;
-    QTest::newRow("a file instead of a folder")
-        << "[Open]\nEdit1={dir}/file.txt\nRadioBtn=0\n[Save]\nEdit2={dir}/file.txt\nRadioBtn=0\n"
-        << "not found" << false << "not found" << false << "{exe}"
-        << "{dir}/file.txt" << false << "{dir}/file.txt" << false;
-    QTest::newRow("vanished folders under the first choices stay as stored")
-        << "[Open]\nEdit1={dir}/gone\nRadioBtn=1\n[Save]\nEdit2={dir}/gone2\nRadioBtn=1\n"
-        << "{dir}/gone" << false << "{dir}/gone2" << false << "{exe}"
-        << "{dir}/gone" << true << "{dir}/gone2" << true;
-    QTest::newRow("relative folders against the working directory")
-        << "[Open]\nEdit1=start\nRadioBtn=0\n[Save]\nEdit2=save\nRadioBtn=0\n"
-        << "start" << true << "save" << true << "{dir}/start"
-        << "start" << false << "save" << false;
-    QTest::newRow("booleans in hexadecimal and names in any case")
-        << "[OPEN]\n  edit1 = {dir}/start  \nradiobtn=$0\n[save]\nEDIT2=\"{dir}/save\"\nRadioBtn=0x0\n"
-        << "{dir}/start" << true << "{dir}/save" << true << "{dir}/start"
-        << "{dir}/start" << false << "{dir}/save" << false;
-    QTest::newRow("a boolean that is no number reads as the default")
-        << "[Open]\nEdit1={dir}/start\nRadioBtn=abc\n[Save]\nEdit2={dir}/save\nRadioBtn=\n"
-        << "{dir}/start" << false << "{dir}/save" << false << "{exe}"
-        << "{dir}/start" << true << "{dir}/save" << true;
-    QTest::newRow("keys missing")
-        << "[Open]\nRadioBtn=0\n"
-        << "not found" << false << "not found" << false << "{exe}"
-        << "not found" << false << "not found" << true;
+    for (const Case& c : cases)
+        QTest::newRow(c.name) << QString::fromUtf8(c.settings) << QString::fromUtf8(c.edit1) << c.other1
+                              << QString::fromUtf8(c.edit2) << c.other2 << QString::fromUtf8(c.workDir)
+                              << QString::fromUtf8(c.openDir) << c.openCurrent << QString::fromUtf8(c.saveDir)
+                              << c.saveSame;
 }
 
 void Unit2Test::storedSettings()
