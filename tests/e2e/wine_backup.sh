@@ -21,33 +21,8 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export LC_ALL=ja_JP.UTF-8
 unset WAYLAND_DISPLAY
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Polls a command until it succeeds; fails after $1 seconds with message $2.
-# Every command polled or sent has a time limit of its own, so nothing waits forever.
-wait_for() {
-    local limit="$1" what="$2"
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${limit} s waiting for $what"
-        sleep 0.2
-    done
-}
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/dprbackup-e2e-XXXXXX")"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+begin_session e2e
 
 shot() {
     [ -n "${DPRBACKUP_E2E_SHOTS:-}" ] || return 0
@@ -55,11 +30,7 @@ shot() {
     timeout 20 import -display "$DISPLAY" -window root "$DPRBACKUP_E2E_SHOTS/$1.png" || true
 }
 
-# A private X server; it writes its display number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 30 "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_x_server
 
 # The prefix of this test has its own server, started on this display.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -131,17 +102,6 @@ backup_by_keys() {
                 sub/Unit2.pas:Unit2.pas 表示.pas:表示.pas 한글.pas:한글.pas; do
         cmp -s "$dir/${pair%%:*}" "$backup/${pair#*:}" || fail "${pair#*:} is not a copy of ${pair%%:*}"
     done
-}
-
-# File > Exit, and the program's end.
-exit_by_keys() {
-    timeout 10 xdotool key --delay 200 alt+f e
-    ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-    wait_for 30 "the program to end after File > Exit" ended
-    status=0
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 20 "$work/app.log")"
 }
 
 app="$work/app"

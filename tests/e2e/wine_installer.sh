@@ -22,33 +22,10 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" W
 export LC_ALL=ja_JP.UTF-8
 unset WAYLAND_DISPLAY
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Polls a command until it succeeds; fails after $1 seconds with message $2.
-wait_for() {
-    local limit="$1" what="$2"
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${limit} s waiting for $what"
-        sleep 0.2
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 
 [ -f "$installer" ] || fail "no installer at $installer"
-work="$(mktemp -d "${TMPDIR:-/tmp}/dprbackup-installer-XXXXXX")"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session installer
 
 # Runs a Wine command with a time limit, its output kept in the work folder.
 w() {
@@ -81,10 +58,7 @@ snapshot() {
 }
 
 # A private X server for the program's window.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 30 "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_x_server
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
@@ -152,13 +126,7 @@ find_window() {
 }
 wait_for 120 "the installed program's window Form1" find_window
 wait_for 20 "the keyboard focus on Form1" timeout 5 xdotool windowfocus --sync "$window"
-timeout 10 xdotool key --delay 200 alt+f e
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_for 30 "the installed program to end after File > Exit" ended
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the installed program ended with status $status: $(tail -n 20 "$work/app.log")"
+exit_by_keys "the installed program"
 settle
 [ -f "$(unix_path "$appdata\\dprbackup\\dprbackup.ini")" ] || fail "the installed program wrote no %APPDATA%\\dprbackup\\dprbackup.ini"
 
