@@ -3,6 +3,7 @@
 // in private, or an existing one copy by copy.
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,7 @@ bool MakeBackupFolder(const std::string& base)
     const os::Error code = os::make_dir(base);
     if (!code)
         return true;
-    if ((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(base))
+    if (os::already_exists(code) && IsFolder(base))
         return false;
     throw EInOutError(code);
 }
@@ -244,13 +245,14 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
         if (!code) {
             copies.Placed();
             own.Placed();
-            os::flush_folder(FolderOf(folder.base));
+            // A failed flush of the new entry loses nothing: the folder is whole in place.
+            std::ignore = os::flush_folder(FolderOf(folder.base));
             return;
         }
         // Nor where there is no rename that never replaces a folder.
         if (code == os::error::kNotSupported && !(code = os::make_dir(folder.base)))
-            os::flush_folder(FolderOf(folder.base));
-        if (code && !((code == os::error::kAlreadyExists || code == os::error::kFileExists) && IsFolder(folder.base)))
+            std::ignore = os::flush_folder(FolderOf(folder.base)); // as above: the folder is made
+        if (code && !(os::already_exists(code) && IsFolder(folder.base)))
             throw EInOutError(code);
         if (!copies.Empty() && !copies.PutInPlace(folder.target))
             outcome.notice = true;

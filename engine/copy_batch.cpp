@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/os.h"
@@ -115,7 +116,7 @@ bool NewCopies::PutInPlace(const std::string& folder)
     for (Copy& c : copies_) {
         os::Error code = c.replace ? os::place_replacing(c.temporary, c.to) : os::place_new(c.temporary, c.to);
         // Another program put a copy there meanwhile: this one replaces it.
-        if (!c.replace && (code == os::error::kAlreadyExists || code == os::error::kFileExists))
+        if (!c.replace && os::already_exists(code))
             code = os::place_replacing(c.temporary, c.to);
         if (!code) {
             c.temporary.clear();
@@ -124,7 +125,8 @@ bool NewCopies::PutInPlace(const std::string& folder)
             all = false;
         }
     }
-    os::flush_folder(folder);
+    // The renames lose nothing when their flush fails: each copy is whole in place.
+    std::ignore = os::flush_folder(folder);
     return all;
 }
 

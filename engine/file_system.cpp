@@ -3,6 +3,8 @@
 #include "engine/errors.h"
 #include "platform/os.h"
 
+#include <tuple>
+
 namespace dpr {
 
 std::string UniversalPath(std::string_view p)
@@ -19,7 +21,8 @@ std::string UniversalPath(std::string_view p)
 bool IsFile(std::string_view p)
 {
     bool file = false;
-    os::find_entries(std::string(p), [&](const os::DirEntry& e) {
+    // A search that fails finds no entry: no file.
+    std::ignore = os::find_entries(std::string(p), [&](const os::DirEntry& e) {
         file = (e.attributes & os::kDirectory) == 0;
         return false; // the first entry decides
     });

@@ -46,7 +46,9 @@ enum class Origin : std::uint8_t {
     kLayer,   // the layer's own answer: a rule it keeps, an injected fault
 };
 
-class Error {
+// [[nodiscard]]: a result that is dropped on purpose says so at the call,
+//   std::ignore = os::remove_file(path); // the reason it may fail unseen
+class [[nodiscard]] Error {
 public:
     // Success.
     constexpr Error() = default;
@@ -70,6 +72,14 @@ private:
     std::uint32_t code_ = 0;
     Origin origin_ = Origin::kNone;
 };
+
+// true for the two codes of "something is already there": ERROR_ALREADY_EXISTS
+// (183, a folder or a rename's target) and ERROR_FILE_EXISTS (80, a new file).
+//   already_exists(os::make_dir(path)) // the folder was there already
+constexpr bool already_exists(Error e)
+{
+    return e == error::kAlreadyExists || e == error::kFileExists;
+}
 
 // "5 (errno)", "2 (Windows)", ... for test failures and logs.
 std::ostream& operator<<(std::ostream& out, Error e);

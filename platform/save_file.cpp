@@ -2,6 +2,7 @@
 #include "platform/os.h"
 #include "platform/temporary_name.h"
 
+#include <tuple>
 #include <utility>
 
 namespace os {
@@ -33,14 +34,16 @@ Error SaveFile::commit()
     temporary_.clear();
     // A failure to flush the rename loses nothing already done: the new file is
     // in place and whole, and a crash can at worst bring back the old one.
-    flush_folder(folder);
+    std::ignore = flush_folder(folder);
     return {};
 }
 
 void SaveFile::discard()
 {
+    // A temporary that cannot be removed is a dead program's leftover by the
+    // next command, whose sweep takes it.
     if (!temporary_.empty())
-        remove_file(temporary_);
+        std::ignore = remove_file(temporary_);
     temporary_.clear();
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace os {
@@ -119,9 +120,9 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
         }
         const Error code = detail::last_error();
         // Only a leftover of this process's own name can be there: the next counter.
-        if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
+        if (already_exists(code) && attempt < 1000)
             continue;
-        if (code != error::kFileExists && code != error::kAlreadyExists &&
+        if (!already_exists(code) &&
             ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
             Delete(path);
         return code;
@@ -139,7 +140,7 @@ Error write_temporary(const std::string& target, std::string_view content, std::
         if (!file.ok()) {
             const Error code = detail::last_error();
             // Only a leftover of this process's own name can be there: the next counter.
-            if ((code == error::kFileExists || code == error::kAlreadyExists) && attempt < 1000)
+            if (already_exists(code) && attempt < 1000)
                 continue;
             return code;
         }
@@ -238,7 +239,9 @@ void RemoveFlatFolder(const std::string& folder)
     const std::string prefix = WithSlash(folder);
     std::vector<std::string> files;
     bool flat = true;
-    find_entries(prefix + "*", [&](const DirEntry& e) {
+    // A folder that cannot be read is not taken apart: nothing is found, and
+    // its removal below fails as it holds something.
+    std::ignore = find_entries(prefix + "*", [&](const DirEntry& e) {
         if (e.name == "." || e.name == "..")
             return true;
         if (e.attributes & kDirectory) {
@@ -262,7 +265,8 @@ void RemoveFlatFolder(const std::string& folder)
 std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::string& pattern, bool folders)
 {
     std::vector<std::string> dead;
-    find_entries(prefix + pattern, [&](const DirEntry& e) {
+    // A folder that cannot be searched has no leftovers to take.
+    std::ignore = find_entries(prefix + pattern, [&](const DirEntry& e) {
         if (((e.attributes & kDirectory) != 0) != folders)
             return true;
         const auto owner = detail::temporary_owner(e.name);
@@ -289,7 +293,7 @@ Error make_private_folder(const std::string& base, std::string& folder)
             return {};
         const Error code = detail::last_error();
         // Only a leftover of this process's own name can be there: the next counter.
-        if ((code == error::kAlreadyExists || code == error::kFileExists) && attempt < 1000)
+        if (already_exists(code) && attempt < 1000)
             continue;
         return code;
     }
@@ -304,7 +308,7 @@ Error copy_new(const std::string& from, const std::string& to)
     if (CopyStoppable(from, to))
         return {};
     const Error code = detail::last_error();
-    if (code != error::kFileExists && code != error::kAlreadyExists &&
+    if (!already_exists(code) &&
         ::GetFileAttributesW(wide_path(to).c_str()) != INVALID_FILE_ATTRIBUTES)
         Delete(to);
     return code;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,8 @@ std::string Content(const std::string& path)
 
 void Read(const std::string& folder, const std::string& relative, Tree& tree)
 {
-    os::find_entries(dpr::WithDelimiter(folder) + "*", [&](const os::DirEntry& e) {
+    // A folder that cannot be read adds nothing, which the comparison of the trees shows.
+    std::ignore = os::find_entries(dpr::WithDelimiter(folder) + "*", [&](const os::DirEntry& e) {
         if (e.name == "." || e.name == "..")
             return true;
         const std::string path = dpr::WithDelimiter(folder) + e.name;

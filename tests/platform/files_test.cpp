@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -42,7 +43,7 @@ os::Error CopyNew(const std::string& from, const std::string& to)
         return code;
     const os::Error code = os::place_new(temporary, to);
     if (code)
-        os::remove_file(temporary);
+        std::ignore = os::remove_file(temporary); // the failure to place is what the tests look at
     return code;
 }
 

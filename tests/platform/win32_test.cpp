@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,7 +98,8 @@ std::string ReadNamedFile(const std::string& path)
 std::vector<std::string> EntryNames(const std::string& pattern)
 {
     std::vector<std::string> names;
-    os::find_entries(pattern, [&](const os::DirEntry& e) {
+    // A search that fails finds no names, which the tests compare.
+    std::ignore = os::find_entries(pattern, [&](const os::DirEntry& e) {
         names.push_back(e.name);
         return true;
     });
@@ -408,7 +410,8 @@ TEST(FolderAttributes, ListedAsFoldersWhateverElseTheyHold)
     for (const char* root = drives; n > 0 && n < sizeof drives && *root; root += std::strlen(root) + 1) {
         if (::GetDriveTypeA(root) != DRIVE_FIXED)
             continue;
-        os::find_entries(std::string(root) + "*", [&](const os::DirEntry& e) {
+        // A drive that cannot be read has no such folder to offer.
+        std::ignore = os::find_entries(std::string(root) + "*", [&](const os::DirEntry& e) {
             const std::uint32_t hiding = os::kHidden | os::kSystem | os::kVolume;
             if ((e.attributes & os::kDirectory) && !(e.attributes & hiding) && e.attributes != os::kDirectory &&
                 e.name != "." && e.name != "..")
