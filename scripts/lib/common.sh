@@ -36,6 +36,14 @@ ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures and builds the tree of the CMake preset $1 (CMakePresets.json,
+# which holds each tree's folder and switches) with the remaining CMake arguments.
+build_preset() {
+    local preset="$1"
+    shift
+    (cd "$ROOT" && cmake --preset "$preset" "$@" && cmake --build --preset "$preset" -j "$JOBS")
+}
+
 # Configures and builds the tree in folder $1 with the remaining CMake arguments.
 build_tree() {
     local dir="$1"

@@ -62,7 +62,6 @@ build_windows_tree() {
         qt_args=("-DDPRBACKUP_QT_PREFIX=$QT_WINDOWS_PREFIX" "-DDPRBACKUP_QT_DEBIAN_VERSION=$QT_WINDOWS_VERSION"
                  "-DDPRBACKUP_QT_CONFIGURE_SWITCHES=$switches" "-DDPRBACKUP_QT_NOTICES=$QT_WINDOWS_NOTICES")
     fi
-    build_tree "$WIN_BUILD" \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release "${qt_args[@]}" \
-        -DDPRBACKUP_BUILD_FORMS=ON -DDPRBACKUP_BUILD_BENCH=OFF -DDPRBACKUP_BUILD_FUZZ=OFF -DDPRBACKUP_WERROR=ON
+    # build-win64/ ($WIN_BUILD), its toolchain and switches in the preset.
+    build_preset windows "${qt_args[@]}"
 }
