@@ -1,4 +1,5 @@
 // One file written safely, on the steps of the backup copy.
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/temporary_name.h"
 
@@ -26,7 +27,7 @@ Error SaveFile::copy_from(const std::string& from)
 
 Error SaveFile::commit()
 {
-    const std::string folder = detail::folder_of(target_);
+    const std::string folder = detail::parent_of(target_);
     if (const Error code = flush_copies(folder, {temporary_}))
         return code;
     if (const Error code = place_replacing(temporary_, target_))

@@ -1,45 +1,56 @@
 #include "platform/temporary_name.h"
 
+#include "platform/layer_path.h"
 #include "platform/os.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace os::detail {
 
 namespace {
-constexpr const char* kMark = ".dprtmp-";
-} // namespace
 
-namespace {
+constexpr const char* kMark = ".dprtmp-";
+
+// The counter of this process's temporaries, one for every kind.
+std::atomic<unsigned long long> g_temporaries{0};
 
 // Where the bare name of path starts.
 std::size_t NameAt(const std::string& path)
 {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("\\/");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return slash == std::string::npos ? 0 : slash + 1;
+    std::size_t at = path.size();
+    while (at > 0 && !is_delimiter(path[at - 1]))
+        --at;
+    return at;
 }
 
 } // namespace
 
-std::string folder_of(const std::string& path)
+std::string temporary_stem(const std::string& target)
 {
-    const std::size_t nameAt = NameAt(path);
-    if (nameAt == 0)
-        return ".";
-    return nameAt == 1 ? path.substr(0, 1) : path.substr(0, nameAt - 1);
+    const std::string name = target.substr(NameAt(target));
+    return "~" + (name.size() <= 200 ? name : std::string("dprbackup")) + kMark;
 }
 
 std::string temporary_for(const std::string& target, unsigned long long n)
 {
-    const std::size_t nameAt = NameAt(target);
-    const std::string name = target.substr(nameAt);
-    const std::string stem = name.size() <= 200 ? name : std::string("dprbackup");
-    return target.substr(0, nameAt) + "~" + stem + kMark + own_stamp() + "-" + std::to_string(n);
+    return target.substr(0, NameAt(target)) + temporary_stem(target) + own_stamp() + "-" + std::to_string(n);
+}
+
+Error make_fresh_temporary(const std::string& target, std::string& path,
+                           std::initializer_list<testing::Operation> faults,
+                           const std::function<Error(const std::string& path)>& make)
+{
+    for (int attempt = 0;; ++attempt) {
+        path = temporary_for(target, g_temporaries++);
+        for (const testing::Operation operation : faults)
+            if (const Error code = injected_fault(operation, path))
+                return code;
+        const Error code = make(path);
+        if (!(already_exists(code) && attempt < 1000))
+            return code;
+    }
 }
 
 std::optional<TemporaryOwner> temporary_owner(const std::string& name)

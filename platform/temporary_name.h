@@ -3,8 +3,13 @@
 // it, so that a later command can tell a dead program's leftovers.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+
+#include "platform/error.h"
+#include "platform/fault_injection.h"
 
 namespace os::detail {
 
@@ -16,9 +21,21 @@ const std::string& own_stamp();
 //   temporary_for("/b/Unit1.pas", 3) => "/b/~Unit1.pas.dprtmp-4711-52311-3"
 std::string temporary_for(const std::string& target, unsigned long long n);
 
-// The folder that holds path: the text before its last delimiter ("/" for a
-// name in the root, "." for a bare name).
-std::string folder_of(const std::string& path);
+// The start of the bare names of target's temporaries: "~<name>.dprtmp-",
+// the name left out as temporary_for leaves it.
+//   temporary_stem("/b/Unit1.pas") => "~Unit1.pas.dprtmp-"
+std::string temporary_stem(const std::string& target);
+
+// Makes something new at a fresh temporary beside target: the fault hook is
+// asked for each of faults on the name first, and an injected fault is the
+// outcome as it stands; then make(path) tries the name. A name that is taken
+// (already_exists) can only be a leftover of this process's own, so the next
+// counter is tried, up to 1000 times. path is the name made, or the last one tried.
+//   make_fresh_temporary(target, path, {testing::Operation::kMkdir},
+//                        [](const std::string& p) { return make_dir(p); });
+Error make_fresh_temporary(const std::string& target, std::string& path,
+                           std::initializer_list<testing::Operation> faults,
+                           const std::function<Error(const std::string& path)>& make);
 
 // The process id and start time in a temporary's bare name; nothing for any
 // other name.

@@ -1,6 +1,7 @@
 // errno values mapped to the Windows error codes of the same failures, so that
 // the engine's messages read the same on every system.
 #include "platform/posix/errors.h"
+#include "platform/layer_path.h"
 
 #include <cerrno>
 #include <cstring>
@@ -91,20 +92,6 @@ int ErrnoOf(std::uint32_t code)
 Error error_from_errno(int e)
 {
     return Error(CodeOf(e), Origin::kErrno);
-}
-
-std::string parent_of(const std::string& path)
-{
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    const std::string::size_type slash = path.rfind('/', end == 0 ? 0 : end - 1);
-    if (slash == std::string::npos)
-        return ".";
-    std::string::size_type stop = slash;
-    while (stop > 0 && path[stop - 1] == '/')
-        --stop;
-    return stop == 0 ? "/" : path.substr(0, stop);
 }
 
 Error error_for_path(int e, const std::string& path)

@@ -17,8 +17,4 @@ Error error_from_errno(int e);
 // that folder is missing itself (the split Windows makes between codes 2 and 3).
 Error error_for_path(int e, const std::string& path);
 
-// The folder part of path: everything before its last '/' once trailing '/'
-// are dropped; "/" for a name in the root and "." for a bare name.
-std::string parent_of(const std::string& path);
-
 } // namespace os::detail

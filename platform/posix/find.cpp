@@ -1,6 +1,7 @@
 // Folder search and attributes, in the shape FindFirstFileA and
 // GetFileAttributesA give them.
 #include "platform/fault_injection.h"
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/find.h"
@@ -56,14 +57,6 @@ std::optional<std::uint32_t> AttributesAt(int dirFd, const char* name)
 unsigned char AsciiUpper(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-std::string_view LastComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // A pattern without wildcards names one path, which is looked up directly. A
@@ -219,7 +212,7 @@ std::optional<std::uint32_t> attributes(const std::string& path)
     const auto a = AttributesAt(AT_FDCWD, path.c_str());
     if (!a)
         return std::nullopt;
-    return *a | (HiddenName(LastComponent(path)) ? kHidden : 0u);
+    return *a | (HiddenName(detail::name_of(path)) ? kHidden : 0u);
 }
 
 } // namespace os

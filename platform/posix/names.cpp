@@ -1,5 +1,6 @@
 // Lookups that ignore case, as Windows makes them, over a file system whose
 // names are case-sensitive.
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/posix/find.h"
 
@@ -63,15 +64,6 @@ bool Exists(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Join(const std::string& folder, std::string_view name)
-{
-    std::string r = folder;
-    if (r.empty() || r.back() != '/')
-        r += '/';
-    r += name;
-    return r;
 }
 
 // The entries of one folder, read once. Most lookups find no name of their
@@ -189,7 +181,7 @@ struct NameLookup::Folders {
         if (const auto exact = std::find(names.begin(), names.end(), name); exact != names.end())
             std::rotate(names.begin(), exact, exact + 1);
         for (const std::string& n : names)
-            if (!wantFolder || IsDir(Join(folder, n)))
+            if (!wantFolder || IsDir(detail::join(folder, n)))
                 return n;
         return std::nullopt;
     }
@@ -214,7 +206,7 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
             const auto match = Folders::MatchIn(*folders_->lastListing, *folders_->lastFolder, name, false);
             if (!match)
                 return std::nullopt;
-            return Join(*folders_->lastFolder, *match);
+            return detail::join(*folders_->lastFolder, *match);
         }
     }
     // The components, by where each one ends in fullPath.
@@ -257,12 +249,12 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
         if (last && name.find_first_of("*?") != std::string_view::npos) {
             if (k == known)
                 return std::nullopt; // its folder exists as written: nothing more to find
-            return Join(folder, name);
+            return detail::join(folder, name);
         }
         // Below the known folder a component is first tried as written (the
         // one right after it is known to be missing as written).
         if (k > known) {
-            std::string asWritten = Join(folder, name);
+            std::string asWritten = detail::join(folder, name);
             if (last ? Exists(asWritten) : IsDir(asWritten)) {
                 folder = std::move(asWritten);
                 continue;
@@ -271,7 +263,7 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
         const auto match = folders_->Match(folder, name, !last);
         if (!match)
             return std::nullopt;
-        folder = Join(folder, *match);
+        folder = detail::join(folder, *match);
     }
     return folder;
 }

@@ -8,6 +8,7 @@
 // written leaves the file untouched. The whole new content goes to a temporary
 // file beside the file, which then replaces it by rename (os::SaveFile), so
 // the file is never seen half written.
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
@@ -133,7 +134,7 @@ bool ResolveLink(const std::string& file, std::string& target)
             target = path;
             return true;
         }
-        const std::string folder = detail::folder_of(path);
+        const std::string folder = detail::parent_of(path);
         struct stat dst;
         if (::stat(folder.c_str(), &dst) != 0 || !MayFollow(lst, dst))
             return false;

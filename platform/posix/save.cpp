@@ -9,13 +9,13 @@
 // temporary is taken for a dead program's).
 #include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
 #include "platform/temporary_name.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -209,26 +209,17 @@ std::optional<unsigned long long> ProcessStart(long pid)
     return start;
 }
 
-std::atomic<unsigned long long> g_temporaries{0};
-
 // Makes a new temporary beside target with mode (the umask applies), open for
 // writing in out, and gives its path. Never opens an existing file nor
 // follows a link.
 Error CreateTemporary(const std::string& target, mode_t mode, Fd& out, std::string& path)
 {
-    for (int attempt = 0;; ++attempt) {
-        path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
-            return code;
-        out = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    return detail::make_fresh_temporary(target, path, {testing::Operation::kOpen}, [&](const std::string& p) -> Error {
+        out = Fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (out.get() >= 0)
             return {};
-        const int e = errno;
-        // Only a leftover of this process's own name can be there: the next counter.
-        if (e == EEXIST && attempt < 1000)
-            continue;
-        return e == EEXIST ? Error(error::kFileExists) : detail::error_for_path(e, path);
-    }
+        return errno == EEXIST ? Error(error::kFileExists) : detail::error_for_path(errno, p);
+    });
 }
 
 Error WriteAll(int fd, std::string_view data)
@@ -500,35 +491,19 @@ void RemoveFlatFolder(int parent, const std::string& name, const std::string& pa
     if (!flat)
         return;
     for (const std::string& entry : files)
-        if (!detail::injected_fault(testing::Operation::kUnlink, path + "/" + entry))
+        if (!detail::injected_fault(testing::Operation::kUnlink, detail::join(path, entry)))
             ::unlinkat(fd.get(), entry.c_str(), 0);
     if (!detail::injected_fault(testing::Operation::kUnlink, path))
         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-}
-
-// The bare name of path.
-std::string BareName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
 
 Error make_private_folder(const std::string& base, std::string& folder)
 {
-    for (int attempt = 0;; ++attempt) {
-        folder = detail::temporary_for(base, g_temporaries++);
-        if (const Error code = detail::injected_fault(testing::Operation::kMkdir, folder))
-            return code;
-        if (::mkdir(folder.c_str(), 0777) == 0)
-            return {};
-        const int e = errno;
-        // Only a leftover of this process's own name can be there: the next counter.
-        if (e == EEXIST && attempt < 1000)
-            continue;
-        return detail::error_for_path(e, folder);
-    }
+    return detail::make_fresh_temporary(base, folder, {testing::Operation::kMkdir}, [](const std::string& path) {
+        return ::mkdir(path.c_str(), 0777) == 0 ? Error() : detail::error_for_path(errno, path);
+    });
 }
 
 Error place_folder(const std::string& folder, const std::string& base)
@@ -559,10 +534,8 @@ void remove_dead_private_folders(const std::string& base)
 {
     if (!ProcessStart(static_cast<long>(::getpid())))
         return;
-    const std::string parent = detail::folder_of(base);
-    // The stem its private folders carry: "~<name>.dprtmp-" as temporary_for makes it.
-    const std::string stem = detail::temporary_for(BareName(base), 0);
-    const std::string prefix = stem.substr(0, stem.find(".dprtmp-") + 8);
+    const std::string parent = detail::parent_of(base);
+    const std::string prefix = detail::temporary_stem(base);
     Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return;
@@ -586,9 +559,8 @@ void remove_dead_private_folders(const std::string& base)
             dead.push_back(name);
     }
     ::closedir(dir);
-    const std::string at = parent == "/" ? parent : parent + "/";
     for (const std::string& name : dead)
-        RemoveFlatFolder(fd.get(), name, at + name);
+        RemoveFlatFolder(fd.get(), name, detail::join(parent, name));
 }
 
 void remove_dead_temporaries(const std::string& folder)
@@ -599,7 +571,7 @@ void remove_dead_temporaries(const std::string& folder)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string prefix = detail::with_delimiter(folder);
     std::vector<std::string> dead;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;

@@ -3,6 +3,7 @@
 // and put in place by a rename.
 #include "platform/copy_stop.h"
 #include "platform/fault_injection.h"
+#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/errors.h"
@@ -12,7 +13,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +56,6 @@ std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
         return std::nullopt;
     return detail::from_file_time(created);
 }
-
-std::atomic<unsigned long long> g_temporaries{0};
 
 // The start time in a stamp: whole seconds of the creation time, which keep
 // the names of the temporaries short (11 digits instead of 18) and still tell
@@ -108,61 +106,49 @@ const std::string& detail::own_stamp()
 
 Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
 {
-    for (int attempt = 0;; ++attempt) {
-        const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
-            return code;
-        if (const Error code = detail::injected_fault(testing::Operation::kCopy, path))
-            return code;
-        if (CopyStoppable(from, path)) {
-            temporary = path;
-            return {};
-        }
-        const Error code = detail::last_error();
-        // Only a leftover of this process's own name can be there: the next counter.
-        if (already_exists(code) && attempt < 1000)
-            continue;
-        if (!already_exists(code) &&
-            ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
-            Delete(path);
-        return code;
-    }
+    std::string path;
+    bool tried = false; // the system's copy ran: a failed one may leave a part of the file
+    const Error code = detail::make_fresh_temporary(
+        target, path, {testing::Operation::kOpen, testing::Operation::kCopy}, [&](const std::string& p) {
+            tried = true;
+            return CopyStoppable(from, p) ? Error() : detail::last_error();
+        });
+    if (!code)
+        temporary = path;
+    else if (tried && !already_exists(code) && ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        Delete(path);
+    return code;
 }
 
 Error write_temporary(const std::string& target, std::string_view content, std::string& temporary)
 {
-    for (int attempt = 0;; ++attempt) {
-        const std::string path = detail::temporary_for(target, g_temporaries++);
-        if (const Error code = detail::injected_fault(testing::Operation::kOpen, path))
-            return code;
-        Handle file(
-            ::CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.ok()) {
-            const Error code = detail::last_error();
-            // Only a leftover of this process's own name can be there: the next counter.
-            if (already_exists(code) && attempt < 1000)
-                continue;
-            return code;
-        }
-        Error code;
-        for (std::string_view left = content; !code && !left.empty();) {
-            DWORD put = 0;
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
-            if (!::WriteFile(file.get(), left.data(), want, &put, nullptr))
-                code = detail::last_error();
-            else if (put == 0)
-                code = error::kDiskFull;
-            left.remove_prefix(put);
-        }
-        if (!::CloseHandle(file.release()) && !code)
+    HANDLE made = INVALID_HANDLE_VALUE;
+    std::string path;
+    if (const Error code = detail::make_fresh_temporary(target, path, {testing::Operation::kOpen}, [&](const std::string& p) {
+            made = ::CreateFileW(wide_path(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+            return made != INVALID_HANDLE_VALUE ? Error() : detail::last_error();
+        }))
+        return code;
+    Handle file(made);
+    Error code;
+    for (std::string_view left = content; !code && !left.empty();) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+        if (!::WriteFile(file.get(), left.data(), want, &put, nullptr))
             code = detail::last_error();
-        if (code) {
-            Delete(path);
-            return code;
-        }
-        temporary = path;
-        return {};
+        else if (put == 0)
+            code = error::kDiskFull;
+        left.remove_prefix(put);
     }
+    if (!::CloseHandle(file.release()) && !code)
+        code = detail::last_error();
+    if (code) {
+        Delete(path);
+        return code;
+    }
+    temporary = path;
+    return {};
 }
 
 Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries)
@@ -226,17 +212,11 @@ Error flush_folder(const std::string& folder)
 
 namespace {
 
-// path with a delimiter at the end.
-std::string WithSlash(const std::string& path)
-{
-    return path.empty() || path.back() == '\\' || path.back() == '/' ? path : path + "\\";
-}
-
 // Removes folder with the files and links directly in it; a folder that
 // holds a sub-folder (or a link to one) is left alone.
 void RemoveFlatFolder(const std::string& folder)
 {
-    const std::string prefix = WithSlash(folder);
+    const std::string prefix = detail::with_delimiter(folder);
     std::vector<std::string> files;
     bool flat = true;
     // A folder that cannot be read is not taken apart: nothing is found, and
@@ -285,18 +265,9 @@ std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::s
 
 Error make_private_folder(const std::string& base, std::string& folder)
 {
-    for (int attempt = 0;; ++attempt) {
-        folder = detail::temporary_for(base, g_temporaries++);
-        if (const Error code = detail::injected_fault(testing::Operation::kMkdir, folder))
-            return code;
-        if (::CreateDirectoryW(wide_path(folder).c_str(), nullptr))
-            return {};
-        const Error code = detail::last_error();
-        // Only a leftover of this process's own name can be there: the next counter.
-        if (already_exists(code) && attempt < 1000)
-            continue;
-        return code;
-    }
+    return detail::make_fresh_temporary(base, folder, {testing::Operation::kMkdir}, [](const std::string& path) {
+        return ::CreateDirectoryW(wide_path(path).c_str(), nullptr) ? Error() : detail::last_error();
+    });
 }
 
 Error copy_new(const std::string& from, const std::string& to)
@@ -328,11 +299,8 @@ void remove_private_folder(const std::string& folder)
 
 void remove_dead_private_folders(const std::string& base)
 {
-    const std::string prefix = WithSlash(detail::folder_of(base));
-    const std::string own = detail::temporary_for(base, 0);
-    const std::string name = own.substr(own.find_last_of("\\/") + 1); // npos + 1 is 0
-    const std::string stem = name.substr(0, name.rfind(".dprtmp-") + 8);
-    for (const std::string& path : DeadTemporaries(prefix, stem + "*", true)) {
+    const std::string prefix = detail::with_delimiter(detail::parent_of(base));
+    for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(base) + "*", true)) {
         // A link to a folder is not taken apart.
         const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
         if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -342,9 +310,7 @@ void remove_dead_private_folders(const std::string& base)
 
 void remove_dead_temporaries(const std::string& folder)
 {
-    const std::string prefix =
-        folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
-    for (const std::string& path : DeadTemporaries(prefix, "~*.dprtmp-*", false))
+    for (const std::string& path : DeadTemporaries(detail::with_delimiter(folder), "~*.dprtmp-*", false))
         Delete(path);
 }
 
