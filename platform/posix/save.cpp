@@ -1,153 +1,36 @@
 // The steps of a safe write: temporaries beside their targets, named for the
 // program that writes them, filled by a copy or with a content, made durable,
-// and put in place by a rename.
+// and put in place by a rename; a new backup folder made privately and put in
+// place whole. The data is copied by copy_data.cpp, the temporaries are named
+// for the process by process.cpp, and leftovers.cpp takes away dead programs'.
 //
-// Linux calls, each with a POSIX way where it is missing: copy_file_range and
-// sendfile copy in the kernel (else read and write), syncfs flushes a whole
-// file system (else each file), renameat2 renames without replacing (else a
-// hard link), and /proc/<pid>/stat gives a process's start time (else no
-// temporary is taken for a dead program's).
-#include "platform/copy_stop.h"
+// Linux calls, each with a POSIX way where it is missing: syncfs flushes a
+// whole file system (else each file), renameat2 renames without replacing
+// (else a hard link).
 #include "platform/fault_injection.h"
-#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
+#include "platform/posix/save_parts.h"
 #include "platform/temporary_name.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <dirent.h>
-#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/sendfile.h>
-#endif
 
 namespace os {
 
 using detail::Fd;
 
 namespace {
-
-// The kernel's copy calls take a piece at a time, so that a stop request is
-// seen within one piece also in a large file.
-constexpr std::size_t kChunk = detail::kCopyPiece;
-
-// The Windows code of a failed write: a write that took nothing means the disk is full.
-Error WriteError(int e)
-{
-    return detail::error_from_errno(e == 0 ? ENOSPC : e);
-}
-
-// Copies what is left of in to out with read and write.
-Error CopyByHand(int in, int out)
-{
-    std::vector<char> buffer(std::size_t{1} << 17);
-    for (;;) {
-        if (detail::copy_stopped())
-            return error::kRequestAborted;
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return {};
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return detail::error_from_errno(errno);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return WriteError(put < 0 ? errno : 0);
-            done += put;
-        }
-    }
-}
-
-#ifdef __linux__
-// The copy call cannot copy these files (another file system, an old kernel):
-// the next way goes on.
-bool FallBack(int e)
-{
-    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP;
-}
-
-// Copies up to left bytes with one of the kernel's copy calls (call(n) copies
-// up to n bytes), left counting down. It stops early, with success, where the
-// source ends (ended) or the call cannot copy these files, so that the next
-// way goes on from there.
-template <typename Call>
-Error InKernel(off_t& left, bool& ended, Call call)
-{
-    while (left > 0) {
-        if (detail::copy_stopped())
-            return error::kRequestAborted;
-        const ssize_t n = call(std::min<off_t>(left, kChunk));
-        if (n == 0) {
-            ended = true;
-            return {};
-        }
-        if (n > 0) {
-            left -= n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (FallBack(errno))
-            return {};
-        return WriteError(errno);
-    }
-    return {};
-}
-#endif
-
-// Copies size bytes of in to out, in the kernel where it can: copy_file_range,
-// then sendfile, then read and write. Both files' offsets advance together, so
-// a fallback goes on where the previous way stopped. A source that is shorter
-// by now is copied as far as it goes.
-Error CopyData(int in, int out, off_t size)
-{
-    // Files of pseudo file systems report size 0 and may still hold data that
-    // only read gives.
-    if (size == 0)
-        return CopyByHand(in, out);
-    off_t left = size;
-#ifdef __linux__
-    bool ended = false;
-    const Error code = InKernel(left, ended, [&](off_t n) {
-        return ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(n), 0);
-    });
-    if (code || ended)
-        return code;
-    if (const Error sent = InKernel(left, ended, [&](off_t n) {
-            return ::sendfile(out, in, nullptr, static_cast<std::size_t>(n));
-        });
-        sent || ended)
-        return sent;
-#endif
-    return left > 0 ? CopyByHand(in, out) : Error();
-}
-
-// Deletes path, unless the fault hook fails the removal.
-void Unlink(const std::string& path)
-{
-    if (!detail::injected_fault(testing::Operation::kUnlink, path))
-        ::unlink(path.c_str());
-}
 
 // Opens a copy's source: a regular file, its status in st.
 Error OpenSource(const std::string& from, Fd& in, struct stat& st)
@@ -165,7 +48,7 @@ Error FillCopy(int in, const struct stat& st, bool setBits, Fd& out, const std::
 {
     Error code = detail::injected_fault(testing::Operation::kCopy, to);
     if (!code)
-        code = CopyData(in, out.get(), st.st_size);
+        code = detail::copy_data(in, out.get(), st.st_size);
     if (!code && setBits && ::fchmod(out.get(), st.st_mode & 0777) != 0)
         code = detail::error_from_errno(errno);
     if (!code) {
@@ -174,39 +57,10 @@ Error FillCopy(int in, const struct stat& st, bool setBits, Fd& out, const std::
             code = detail::error_from_errno(errno);
     }
     if (const int e = out.Close(); !code && e != 0 && e != EINTR)
-        code = WriteError(e);
+        code = detail::write_error(e);
     if (code)
-        Unlink(to);
+        detail::delete_file(to);
     return code;
-}
-
-// The start time of process pid (field 22 of /proc/<pid>/stat, clock ticks
-// since boot), or nothing when there is no such process.
-std::optional<unsigned long long> ProcessStart(long pid)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::nullopt;
-    char buffer[1024];
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::nullopt;
-    buffer[n] = '\0';
-    // The command name in field 2 is in parentheses and may hold anything, so
-    // the fields are counted from its last ')', which ends field 2.
-    const char* p = std::strrchr(buffer, ')');
-    if (p == nullptr)
-        return std::nullopt;
-    for (int field = 2; field < 22 && *p; ++p)
-        if (*p == ' ')
-            ++field;
-    char* end = nullptr;
-    const unsigned long long start = std::strtoull(p, &end, 10);
-    if (end == p)
-        return std::nullopt;
-    return start;
 }
 
 // Makes a new temporary beside target with mode (the umask applies), open for
@@ -222,70 +76,6 @@ Error CreateTemporary(const std::string& target, mode_t mode, Fd& out, std::stri
     });
 }
 
-Error WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return WriteError(n < 0 ? errno : 0);
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-} // namespace
-
-namespace {
-
-// This process's stamp, worked out on first use. A forked child forgets its
-// parent's, so that it never names its temporaries as its parent's.
-std::string g_stamp;
-void ForgetStamp()
-{
-    g_stamp.clear();
-}
-
-// The process's file mode creation mask, read once (the program never sets it),
-// or nothing where it cannot be read without changing it.
-std::optional<mode_t> CreationMask()
-{
-    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
-        // Linux: the Umask line of /proc/self/status.
-        std::FILE* f = std::fopen("/proc/self/status", "re");
-        if (f == nullptr)
-            return std::nullopt;
-        std::optional<mode_t> found;
-        char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) {
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                found = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-                break;
-            }
-        }
-        std::fclose(f);
-        return found;
-    }();
-    return mask;
-}
-
-} // namespace
-
-const std::string& detail::own_stamp()
-{
-    // Commands run on one thread, so no lock is needed.
-    static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetStamp) == 0;
-    (void)registered;
-    if (g_stamp.empty()) {
-        const long pid = static_cast<long>(::getpid());
-        g_stamp = std::to_string(pid) + "-" + std::to_string(ProcessStart(pid).value_or(0));
-    }
-    return g_stamp;
-}
-
-namespace {
-
 // Copies from to a new file that create(mode, out, path) makes. The file is
 // made with the source's permission bits where the creation mask keeps them
 // all, which spares setting them afterwards.
@@ -297,7 +87,7 @@ Error CopyToNew(const std::string& from, Create create, std::string& made)
     if (const Error code = OpenSource(from, in, st))
         return code;
     const mode_t bits = st.st_mode & 0777;
-    const std::optional<mode_t> mask = CreationMask();
+    const std::optional<mode_t> mask = detail::creation_mask();
     const bool keptByMask = mask && (bits & *mask) == 0;
     Fd out(-1);
     std::string path;
@@ -355,11 +145,11 @@ Error write_temporary(const std::string& target, std::string_view content, std::
             code = detail::error_from_errno(errno);
     }
     if (!code)
-        code = WriteAll(out.get(), content);
+        code = detail::write_all(out.get(), content);
     if (const int e = out.Close(); !code && e != 0 && e != EINTR)
-        code = WriteError(e);
+        code = detail::write_error(e);
     if (code)
-        Unlink(path);
+        detail::delete_file(path);
     else
         temporary = path;
     return code;
@@ -455,50 +245,6 @@ Error flush_folder(const std::string& folder)
     return ::fsync(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
 }
 
-namespace {
-
-// Removes folder (its path, and its entry name in the folder parent) with
-// the files and links directly in it. Never follows a link; a folder that
-// holds anything else (a sub-folder, a pipe) is left alone.
-void RemoveFlatFolder(int parent, const std::string& name, const std::string& path)
-{
-    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        return;
-    const int listFd = ::dup(fd.get());
-    if (listFd < 0)
-        return;
-    DIR* dir = ::fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> files;
-    bool flat = true;
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string entry = d->d_name;
-        if (entry == "." || entry == "..")
-            continue;
-        struct stat st;
-        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-            flat = false;
-            break;
-        }
-        files.push_back(entry);
-    }
-    ::closedir(dir);
-    if (!flat)
-        return;
-    for (const std::string& entry : files)
-        if (!detail::injected_fault(testing::Operation::kUnlink, detail::join(path, entry)))
-            ::unlinkat(fd.get(), entry.c_str(), 0);
-    if (!detail::injected_fault(testing::Operation::kUnlink, path))
-        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-}
-
-} // namespace
-
 Error make_private_folder(const std::string& base, std::string& folder)
 {
     return detail::make_fresh_temporary(base, folder, {testing::Operation::kMkdir}, [](const std::string& path) {
@@ -523,71 +269,6 @@ Error place_folder(const std::string& folder, const std::string& base)
         return error::kNotSupported;
     struct stat st;
     return detail::error_for_path(e, ::lstat(folder.c_str(), &st) != 0 ? folder : base);
-}
-
-void remove_private_folder(const std::string& folder)
-{
-    RemoveFlatFolder(AT_FDCWD, folder, folder);
-}
-
-void remove_dead_private_folders(const std::string& base)
-{
-    if (!ProcessStart(static_cast<long>(::getpid())))
-        return;
-    const std::string parent = detail::parent_of(base);
-    const std::string prefix = detail::temporary_stem(base);
-    Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return;
-    const int listFd = ::dup(fd.get());
-    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (dir == nullptr) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    std::vector<std::string> dead;
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const auto owner = detail::temporary_owner(name);
-        if (!owner)
-            continue;
-        const auto running = ProcessStart(static_cast<long>(owner->pid));
-        if (!running || *running != owner->start)
-            dead.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : dead)
-        RemoveFlatFolder(fd.get(), name, detail::join(parent, name));
-}
-
-void remove_dead_temporaries(const std::string& folder)
-{
-    // Without /proc no program can be seen running, so nothing is taken for dead.
-    if (!ProcessStart(static_cast<long>(::getpid())))
-        return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const std::string prefix = detail::with_delimiter(folder);
-    std::vector<std::string> dead;
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        const auto owner = detail::temporary_owner(name);
-        if (!owner)
-            continue;
-        const auto running = ProcessStart(static_cast<long>(owner->pid));
-        if (!running || *running != owner->start)
-            dead.push_back(prefix + name);
-    }
-    ::closedir(dir);
-    for (const std::string& path : dead) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            Unlink(path);
-    }
 }
 
 } // namespace os

@@ -1,108 +1,27 @@
 // The steps of a safe write: temporaries beside their targets, named for the
 // program that writes them, filled by a copy or with a content, made durable,
-// and put in place by a rename.
-#include "platform/copy_stop.h"
+// and put in place by a rename; a new backup folder made privately and put in
+// place whole. The data is copied by copy_data.cpp, the temporaries are named
+// for the process by process.cpp, and leftovers.cpp takes away dead programs'.
 #include "platform/fault_injection.h"
-#include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/save_parts.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace os {
 
 using detail::Handle;
 using detail::wide_path;
-
-namespace {
-
-// Deletes path, unless the fault hook fails the removal.
-void Delete(const std::string& path)
-{
-    if (!detail::injected_fault(testing::Operation::kUnlink, path))
-        ::DeleteFileW(wide_path(path).c_str());
-}
-
-// The creation time of a process as a decimal FILETIME, or nothing when the
-// process has ended or never was. A process that cannot be asked counts as running.
-std::optional<std::uint64_t> ProcessStart(DWORD pid, bool& unknown)
-{
-    unknown = false;
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process == nullptr) {
-        unknown = ::GetLastError() != ERROR_INVALID_PARAMETER;
-        return std::nullopt;
-    }
-    FILETIME created, exited, kernel, user;
-    DWORD exitCode = 0;
-    const bool running = ::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    const bool timed = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
-    ::CloseHandle(process);
-    if (!timed) {
-        unknown = running;
-        return std::nullopt;
-    }
-    if (!running)
-        return std::nullopt;
-    return detail::from_file_time(created);
-}
-
-// The start time in a stamp: whole seconds of the creation time, which keep
-// the names of the temporaries short (11 digits instead of 18) and still tell
-// a program from an earlier one of the same id.
-std::uint64_t StampSeconds(const FILETIME& created)
-{
-    return detail::from_file_time(created) / 10000000u;
-}
-
-// Whether a stamp's start is that of the process started at start (100 ns
-// steps): in seconds, or in the 100 ns steps of the earlier version's names.
-bool SameStart(std::uint64_t stamped, std::uint64_t start)
-{
-    return stamped == start / 10000000u || stamped == start;
-}
-
-// Asked by the system's copy after each piece it wrote: a stop request ends
-// the copy there, the system removes the new file and the copy fails with
-// ERROR_REQUEST_ABORTED.
-DWORD CALLBACK StopBetweenPieces(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
-                                 HANDLE, HANDLE, LPVOID)
-{
-    return detail::copy_stopped() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-// CopyFileExW failing if to exists, that a stop request ends between pieces.
-BOOL CopyStoppable(const std::string& from, const std::string& to)
-{
-    if (detail::copy_stopped()) {
-        ::SetLastError(ERROR_REQUEST_ABORTED);
-        return FALSE;
-    }
-    return ::CopyFileExW(wide_path(from).c_str(), wide_path(to).c_str(), StopBetweenPieces, nullptr, nullptr,
-                         COPY_FILE_FAIL_IF_EXISTS);
-}
-
-} // namespace
-
-const std::string& detail::own_stamp()
-{
-    static const std::string stamp = [] {
-        FILETIME created, exited, kernel, user;
-        ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-        return std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(StampSeconds(created));
-    }();
-    return stamp;
-}
 
 Error copy_to_temporary(const std::string& from, const std::string& target, std::string& temporary)
 {
@@ -111,12 +30,12 @@ Error copy_to_temporary(const std::string& from, const std::string& target, std:
     const Error code = detail::make_fresh_temporary(
         target, path, {testing::Operation::kOpen, testing::Operation::kCopy}, [&](const std::string& p) {
             tried = true;
-            return CopyStoppable(from, p) ? Error() : detail::last_error();
+            return detail::copy_data(from, p);
         });
     if (!code)
         temporary = path;
     else if (tried && !already_exists(code) && ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES)
-        Delete(path);
+        detail::delete_file(path);
     return code;
 }
 
@@ -144,7 +63,7 @@ Error write_temporary(const std::string& target, std::string_view content, std::
     if (!::CloseHandle(file.release()) && !code)
         code = detail::last_error();
     if (code) {
-        Delete(path);
+        detail::delete_file(path);
         return code;
     }
     temporary = path;
@@ -212,55 +131,6 @@ Error flush_folder(const std::string& folder)
 
 namespace {
 
-// Removes folder with the files and links directly in it; a folder that
-// holds a sub-folder (or a link to one) is left alone.
-void RemoveFlatFolder(const std::string& folder)
-{
-    const std::string prefix = detail::with_delimiter(folder);
-    std::vector<std::string> files;
-    bool flat = true;
-    // A folder that cannot be read is not taken apart: nothing is found, and
-    // its removal below fails as it holds something.
-    std::ignore = find_entries(prefix + "*", [&](const DirEntry& e) {
-        if (e.name == "." || e.name == "..")
-            return true;
-        if (e.attributes & kDirectory) {
-            flat = false;
-            return false;
-        }
-        files.push_back(prefix + e.name);
-        return true;
-    });
-    if (!flat)
-        return;
-    for (const std::string& path : files)
-        Delete(path);
-    if (!detail::injected_fault(testing::Operation::kUnlink, folder))
-        ::RemoveDirectoryW(wide_path(folder).c_str());
-}
-
-// The temporaries in prefix (a folder with its delimiter) that match pattern,
-// folders or files as folders says, whose program is gone: no such process, or
-// one with another start time. A process that cannot be asked counts as running.
-std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::string& pattern, bool folders)
-{
-    std::vector<std::string> dead;
-    // A folder that cannot be searched has no leftovers to take.
-    std::ignore = find_entries(prefix + pattern, [&](const DirEntry& e) {
-        if (((e.attributes & kDirectory) != 0) != folders)
-            return true;
-        const auto owner = detail::temporary_owner(e.name);
-        if (!owner || owner->pid > 0xFFFFFFFFull)
-            return true;
-        bool unknown = false;
-        const auto running = ProcessStart(static_cast<DWORD>(owner->pid), unknown);
-        if (!unknown && (!running || !SameStart(owner->start, *running)))
-            dead.push_back(prefix + e.name);
-        return true;
-    });
-    return dead;
-}
-
 } // namespace
 
 Error make_private_folder(const std::string& base, std::string& folder)
@@ -276,12 +146,12 @@ Error copy_new(const std::string& from, const std::string& to)
         return code;
     if (const Error code = detail::injected_fault(testing::Operation::kCopy, to))
         return code;
-    if (CopyStoppable(from, to))
+    const Error code = detail::copy_data(from, to);
+    if (!code)
         return {};
-    const Error code = detail::last_error();
     if (!already_exists(code) &&
         ::GetFileAttributesW(wide_path(to).c_str()) != INVALID_FILE_ATTRIBUTES)
-        Delete(to);
+        detail::delete_file(to);
     return code;
 }
 
@@ -290,28 +160,6 @@ Error place_folder(const std::string& folder, const std::string& base)
     // A move without MOVEFILE_REPLACE_EXISTING fails when anything is at base,
     // a folder too, and moves a folder as it moves a file.
     return place_new(folder, base);
-}
-
-void remove_private_folder(const std::string& folder)
-{
-    RemoveFlatFolder(folder);
-}
-
-void remove_dead_private_folders(const std::string& base)
-{
-    const std::string prefix = detail::with_delimiter(detail::parent_of(base));
-    for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(base) + "*", true)) {
-        // A link to a folder is not taken apart.
-        const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
-            RemoveFlatFolder(path);
-    }
-}
-
-void remove_dead_temporaries(const std::string& folder)
-{
-    for (const std::string& path : DeadTemporaries(detail::with_delimiter(folder), "~*.dprtmp-*", false))
-        Delete(path);
 }
 
 } // namespace os

@@ -22,28 +22,30 @@ TEST(LayerPath, FolderNameAndDelimiter)
         const char* path;
         const char* parent;
         const char* name;
-        const char* withDelimiter;
+        bool addsDelimiter; // with_delimiter adds the system's own
     };
     const Case cases[] = {
-        {"/b/Unit1.pas", "/b", "Unit1.pas", "/b/Unit1.pas/"},
-        {"/Unit1.pas", "/", "Unit1.pas", "/Unit1.pas/"},
-        {"Unit1.pas", ".", "Unit1.pas", "Unit1.pas/"},
-        {"/b/sub//", "/b", "sub", "/b/sub//"},
-        {"/b//sub", "/b", "sub", "/b//sub/"},
-        {"/", "/", "", "/"},
-        {"", ".", "", ""},
+        {"/b/Unit1.pas", "/b", "Unit1.pas", true},
+        {"/Unit1.pas", "/", "Unit1.pas", true},
+        {"Unit1.pas", ".", "Unit1.pas", true},
+        {"/b/sub//", "/b", "sub", false},
+        {"/b//sub", "/b", "sub", true},
+        {"/", "/", "", false},
+        {"", ".", "", false},
 #ifdef _WIN32
-        {"C:\\b\\Unit1.pas", "C:\\b", "Unit1.pas", "C:\\b\\Unit1.pas\\"},
-        {"C:\\b/sub\\", "C:\\b", "sub", "C:\\b/sub\\"},
+        {"C:\\b\\Unit1.pas", "C:\\b", "Unit1.pas", true},
+        {"C:\\b/sub\\", "C:\\b", "sub", false},
+        {"C:\\b\\sub/", "C:\\b", "sub", false},
 #endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(parent_of(c.path), c.parent);
         EXPECT_EQ(name_of(c.path), c.name);
-        EXPECT_EQ(with_delimiter(c.path), c.withDelimiter);
+        const std::string added = c.path + std::string(1, os::detail::kDelimiter);
+        EXPECT_EQ(with_delimiter(c.path), c.addsDelimiter ? added : std::string(c.path));
     }
-    EXPECT_EQ(join("/b", "Unit1.pas"), "/b/Unit1.pas");
+    EXPECT_EQ(join("/b/", "Unit1.pas"), "/b/Unit1.pas");
     EXPECT_EQ(join("/", "Unit1.pas"), "/Unit1.pas");
 }
 

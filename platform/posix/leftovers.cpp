@@ -1,0 +1,132 @@
+// What programs leave behind: the private folders and temporaries of a
+// program that has ended, taken away by a later command, and a private
+// folder taken apart.
+#include "platform/fault_injection.h"
+#include "platform/layer_path.h"
+#include "platform/os.h"
+#include "platform/posix/files.h"
+#include "platform/posix/save_parts.h"
+#include "platform/temporary_name.h"
+
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+using detail::Fd;
+
+void detail::delete_file(const std::string& path)
+{
+    if (!detail::injected_fault(testing::Operation::kUnlink, path))
+        ::unlink(path.c_str());
+}
+
+namespace {
+
+// Removes folder (its path, and its entry name in the folder parent) with
+// the files and links directly in it. Never follows a link; a folder that
+// holds anything else (a sub-folder, a pipe) is left alone.
+void RemoveFlatFolder(int parent, const std::string& name, const std::string& path)
+{
+    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return;
+    const int listFd = ::dup(fd.get());
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> files;
+    bool flat = true;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string entry = d->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        struct stat st;
+        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+            flat = false;
+            break;
+        }
+        files.push_back(entry);
+    }
+    ::closedir(dir);
+    if (!flat)
+        return;
+    for (const std::string& entry : files)
+        if (!detail::injected_fault(testing::Operation::kUnlink, detail::join(path, entry)))
+            ::unlinkat(fd.get(), entry.c_str(), 0);
+    if (!detail::injected_fault(testing::Operation::kUnlink, path))
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+} // namespace
+
+void remove_private_folder(const std::string& folder)
+{
+    RemoveFlatFolder(AT_FDCWD, folder, folder);
+}
+
+void remove_dead_private_folders(const std::string& base)
+{
+    if (!detail::programs_visible())
+        return;
+    const std::string parent = detail::parent_of(base);
+    const std::string prefix = detail::temporary_stem(base);
+    Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return;
+    const int listFd = ::dup(fd.get());
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::vector<std::string> dead;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const auto owner = detail::temporary_owner(name);
+        if (owner && detail::owner_gone(*owner))
+            dead.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : dead)
+        RemoveFlatFolder(fd.get(), name, detail::join(parent, name));
+}
+
+void remove_dead_temporaries(const std::string& folder)
+{
+    // Without /proc no program can be seen running, so nothing is taken for dead.
+    if (!detail::programs_visible())
+        return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string prefix = detail::with_delimiter(folder);
+    std::vector<std::string> dead;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        const auto owner = detail::temporary_owner(name);
+        if (owner && detail::owner_gone(*owner))
+            dead.push_back(prefix + name);
+    }
+    ::closedir(dir);
+    for (const std::string& path : dead) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            detail::delete_file(path);
+    }
+}
+
+} // namespace os
