@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/command_mode.h"
+#include "engine/options.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -20,17 +21,8 @@ struct Directive;
 // The file list of a command: full paths after the scan, bare names after the copy.
 using FileList = std::vector<std::string>;
 
-// What the whole project's list holds beyond the project source, its resource
-// file, the units and their form files. All off, the list is the classic one.
-struct ScanOptions {
-    // The project's companion files after the resource file: the files beside
-    // the project source with its name and kCompanionExtensions.
-    bool companions = false;
-    // The include and resource files that the project source's head and each
-    // listed unit name ({$I}, {$INCLUDE}, {$R}, {$RESOURCE}), and those the
-    // include files name in turn; each once, after the file that names it.
-    bool includes = false;
-};
+// What a scan takes of the options.
+using ScanOptions = Options;
 
 // The project options and desktop files the IDEs keep beside the project source.
 inline const std::vector<std::string> kCompanionExtensions{".dproj", ".dproj.local", ".dof", ".cfg", ".dsk", ".lpi"};
