@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/settings_file.h"
 #include "fuzz/fuzz_support.h"
@@ -36,14 +37,16 @@ bool OnlyTheFile()
     return n == 1;
 }
 
+// A hexadecimal digit's value: its place among the sixteen digits, either case; -1 for any other character.
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    static constexpr std::string_view kLower = "0123456789abcdef";
+    static constexpr std::string_view kUpper = "0123456789ABCDEF";
+    for (std::string_view digits : {kLower, kUpper}) {
+        const std::size_t at = digits.find(c);
+        if (at != std::string_view::npos)
+            return static_cast<int>(at);
+    }
     return -1;
 }
 

@@ -32,8 +32,35 @@ ensure_packages() {
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get_waiting "${sudo[@]}" update -qq
+    apt_get_waiting "${sudo[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Runs apt-get (after an optional "sudo") with the remaining arguments, waiting
+# while another package manager holds its lock: dpkg's lock through apt's own
+# timeout, the lists' and archives' locks (which that timeout does not cover)
+# by trying again every 10 s for up to 15 minutes.
+apt_get_waiting() {
+    local sudo=()
+    if [ "${1:-}" = sudo ]; then
+        sudo=(sudo)
+        shift
+    fi
+    local tries=0 log rc
+    log="$(mktemp)"
+    while :; do
+        rc=0
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout=900 "$@" 2>"$log" || rc=$?
+        cat "$log" >&2
+        if [ "$rc" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$tries" -ge 90 ]; then
+            rm -f "$log"
+            return "$rc"
+        fi
+        tries=$((tries + 1))
+        echo "apt-get: another package manager holds the lock; trying again in 10 s" >&2
+        sleep 10
+    done
 }
 
 # Configures and builds the tree of the CMake preset $1 (CMakePresets.json,
