@@ -1,9 +1,10 @@
 // The outcome of an operating-system call: a Windows error code (0 for
-// success) with where it came from.
+// success) with where it came from and the system's own number.
 //
 // On POSIX an errno value is mapped to the Windows code of the same failure, so
-// that the engine's messages read the same on every system; the origin says
-// that the code was mapped, which a reader of a failure may want to know.
+// that the program decides the same on every system; the errno itself is kept
+// beside it, since several errno values share one code (EROFS, ETXTBSY and
+// EACCES are all kAccessDenied) and the reason shown is the system's own.
 #pragma once
 
 #include <cstdint>
@@ -54,14 +55,23 @@ public:
     constexpr Error() = default;
     // One of the layer's own codes; kSuccess is success.
     constexpr Error(error::Code code) : Error(static_cast<std::uint32_t>(code), Origin::kLayer) {}
-    constexpr Error(std::uint32_t code, Origin origin)
-        : code_(code), origin_(code == 0 ? Origin::kNone : origin)
+    // A failure of code from origin; system is the system's own number (the
+    // errno of kErrno; for kWindows the code itself when none is given).
+    //   Error(error::kAccessDenied, Origin::kErrno, EROFS) // a read-only file system
+    constexpr Error(std::uint32_t code, Origin origin, int system = 0)
+        : code_(code), origin_(code == 0 ? Origin::kNone : origin),
+          system_(code == 0 ? 0 : system != 0 ? system : origin == Origin::kWindows ? static_cast<int>(code) : 0)
     {
     }
 
-    // The Windows error code, 0 for success.
+    // The Windows error code, 0 for success: what the program decides by.
     constexpr std::uint32_t code() const { return code_; }
     constexpr Origin origin() const { return origin_; }
+    // The system's own number for the failure: the errno on POSIX, the
+    // Windows code on Windows; 0 for success and for the layer's own answers,
+    // which have no number of the system's. The reason shown comes from it
+    // (error_text).
+    constexpr int system() const { return system_; }
     // true for a failure.
     constexpr explicit operator bool() const { return code_ != 0; }
 
@@ -71,6 +81,7 @@ public:
 private:
     std::uint32_t code_ = 0;
     Origin origin_ = Origin::kNone;
+    int system_ = 0;
 };
 
 // true for the two codes of "something is already there": ERROR_ALREADY_EXISTS
@@ -81,7 +92,7 @@ constexpr bool already_exists(Error e)
     return e == error::kAlreadyExists || e == error::kFileExists;
 }
 
-// "5 (errno)", "2 (Windows)", ... for test failures and logs.
+// "5 (errno 30)", "2 (Windows)", "5 (layer)" for test failures and logs.
 std::ostream& operator<<(std::ostream& out, Error e);
 
 } // namespace os

@@ -6,7 +6,8 @@
 // system's code page (SystemCodePage), which on Windows is UTF-8, converted to
 // UTF-16 at each call, with a path past MAX_PATH in its "\\?\" form. A failing call returns an Error: the Windows error code (see
 // platform/error.h); on POSIX the errno is mapped to the Windows code of the
-// same failure, so messages read the same on both systems.
+// same failure, so the program decides the same on both systems, and kept
+// beside it for the reason shown.
 //
 // Names are lower_case so that they never meet the A/W macros of <windows.h>.
 #pragma once
@@ -261,8 +262,12 @@ std::string executable_path();
 // is not set.
 std::string environment(const std::string& name);
 
-// The system's own text for a failure, in the code page (FormatMessageW on
-// Windows; on POSIX strerror of the errno that gives the code).
+// The system's own text for a failure, in the code page, from the system's
+// own number (Error::system): FormatMessageW of the Windows code on Windows,
+// strerror of the errno on POSIX. A code of the layer's own is told by the
+// errno (POSIX) that stands for it.
+//   error_text(error_from_errno(EROFS)) => "Read-only file system" (code 5 all the same)
+//   error_text(error::kDiskFull)        => "No space left on device" (POSIX)
 std::string error_text(Error error);
 
 // Requests from outside to end the program: SIGTERM, SIGINT and SIGHUP on

@@ -62,9 +62,13 @@ error::Code CodeOf(int e)
     }
 }
 
-// The errno that the code stands for, the first that CodeOf maps to it; 0 for none.
+// The errno that a code of the layer's own stands for, the first that CodeOf
+// maps to it; 0 for none.
 int ErrnoOf(std::uint32_t code)
 {
+    // A folder on the way that is missing, as the system says it.
+    if (code == error::kPathNotFound)
+        return ENOENT;
     for (const int e : {ENOENT, ENAMETOOLONG, EMFILE, EACCES, ENOMEM, EXDEV, EIO, EBUSY, EINVAL, ENOSPC, EILSEQ,
                         ENOTEMPTY, EEXIST, ELOOP, ENOTDIR})
         if (static_cast<std::uint32_t>(CodeOf(e)) == code)
@@ -91,7 +95,7 @@ int ErrnoOf(std::uint32_t code)
 
 Error error_from_errno(int e)
 {
-    return Error(CodeOf(e), Origin::kErrno);
+    return Error(CodeOf(e), Origin::kErrno, e);
 }
 
 Error error_for_path(int e, const std::string& path)
@@ -101,7 +105,7 @@ Error error_for_path(int e, const std::string& path)
     struct stat st;
     const std::string folder = parent_of(path);
     const bool inFolder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return Error(inFolder ? error::kFileNotFound : error::kPathNotFound, Origin::kErrno);
+    return Error(inFolder ? error::kFileNotFound : error::kPathNotFound, Origin::kErrno, ENOENT);
 }
 
 } // namespace os::detail
@@ -110,7 +114,9 @@ namespace os {
 
 std::string error_text(Error error)
 {
-    const int e = detail::ErrnoOf(error.code());
+    // The errno itself where the system gave one; for the layer's own codes
+    // the errno that stands for the code.
+    const int e = error.system() != 0 ? error.system() : detail::ErrnoOf(error.code());
     if (e == 0)
         return "error " + std::to_string(error.code());
     char buffer[256] = {};

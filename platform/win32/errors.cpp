@@ -28,7 +28,7 @@ std::string error_text(Error error)
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error.code(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+                                     nullptr, error.system() != 0 ? static_cast<DWORD>(error.system()) : error.code(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message = n != 0 && text ? detail::from_wide(std::wstring_view(text, n))
                                          : "error " + std::to_string(error.code());
     if (text)

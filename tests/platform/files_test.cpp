@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -822,6 +823,9 @@ TEST(CopyPath, TheSweepRemovesOnlyTheTemporariesOfProgramsThatAreGone)
 }
 
 #ifndef _WIN32
+// The mapped code decides what the program does; the errno stays beside it,
+// and the reason shown is the errno's own text, also where several errno
+// values share one code.
 TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
 {
     struct Case {
@@ -838,6 +842,7 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
         {EPERM, os::error::kAccessDenied},
         {EROFS, os::error::kAccessDenied},
         {ETXTBSY, os::error::kAccessDenied},
+        {EISDIR, os::error::kAccessDenied},
         {ENOMEM, os::error::kNotEnoughMemory},
         {EXDEV, os::error::kNotSameDevice},
         {EIO, os::error::kWriteFault},
@@ -857,7 +862,31 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
         const os::Error mapped = os::detail::error_from_errno(c.e);
         EXPECT_EQ(mapped, c.code) << "errno " << c.e;
         EXPECT_EQ(mapped.origin(), c.e == 0 ? os::Origin::kNone : os::Origin::kErrno) << "errno " << c.e;
+        EXPECT_EQ(mapped.system(), c.e);
+        if (c.e != 0) {
+            EXPECT_EQ(os::error_text(mapped), std::strerror(c.e)) << "errno " << c.e;
+        }
     }
+    // The reasons that were lost to a representative errno of their code.
+    EXPECT_EQ(os::error_text(os::detail::error_from_errno(EROFS)), "Read-only file system");
+    EXPECT_EQ(os::error_text(os::detail::error_from_errno(EDQUOT)), "Disk quota exceeded");
+    EXPECT_EQ(os::error_text(os::detail::error_from_errno(EFBIG)), "File too large");
+    EXPECT_EQ(os::error_text(os::detail::error_from_errno(ETXTBSY)), "Text file busy");
+    EXPECT_EQ(os::error_text(os::detail::error_from_errno(EISDIR)), "Is a directory");
+    // The layer's own codes (its rules, an injected fault) read as the errno
+    // that stands for them.
+    EXPECT_EQ(os::error_text(os::error::kDiskFull), std::strerror(ENOSPC));
+    EXPECT_EQ(os::error_text(os::error::kWriteFault), std::strerror(EIO));
+    EXPECT_EQ(os::error_text(os::error::kPathNotFound), std::strerror(ENOENT));
+    EXPECT_EQ(os::error_text(os::error::kGeneralFailure), "error 31");
+    // A real call: the errno comes with the code.
+    TempDir dir;
+    const os::Error notFolder = os::set_cwd(dir.Write("file", "x"));
+    EXPECT_EQ(notFolder, os::error::kDirectory);
+    EXPECT_EQ(notFolder.system(), ENOTDIR);
+    const os::Error missing = os::set_cwd(dir / "none/deeper");
+    EXPECT_EQ(missing, os::error::kPathNotFound);
+    EXPECT_EQ(os::error_text(missing), std::strerror(ENOENT));
 }
 
 TEST(ErrorCodes, LinkLoopOnTheWay)
@@ -883,9 +912,13 @@ TEST(ErrorCodes, AnErrorIsItsCodeWhereverItCameFrom)
     EXPECT_EQ(own, system);
     EXPECT_EQ(own, os::error::kAccessDenied);
     EXPECT_NE(own, os::error::kFileNotFound);
+    const os::Error readOnlyMedium(5, os::Origin::kErrno, 30);
+    EXPECT_EQ(readOnlyMedium, own);
+    EXPECT_EQ(system.system(), 5);
+    EXPECT_EQ(own.system(), 0);
     std::ostringstream text;
-    text << system << ", " << own << ", " << none;
-    EXPECT_EQ(text.str(), "5 (Windows), 5 (layer), 0");
+    text << system << ", " << own << ", " << readOnlyMedium << ", " << none;
+    EXPECT_EQ(text.str(), "5 (Windows), 5 (layer), 5 (errno 30), 0");
 }
 
 // Only a regular file opens to be read; anything else would block or never end.
