@@ -52,11 +52,16 @@ void CreateWindows()
 {
     // The main window must exist before the settings dialog fills its tree and
     // label, and the picker reads the working directory the settings dialog set.
-    // The options dialog reads the settings file the settings dialog names.
+    // The options dialog reads the settings file the settings dialog names,
+    // and the main window takes its options from it.
     Create(Form1);
     Create(OKBottomDlg);
     Create(OKRightDlg);
     Create(OptionsDlg);
+    RunSteps({[] {
+        if (Form1)
+            Form1->TakeOptions();
+    }});
 }
 
 void DestroyWindows()

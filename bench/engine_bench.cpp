@@ -88,9 +88,7 @@ void Scan(benchmark::State& state, bool allOptions)
     c.selected = project;
     c.FProjectFile = project;
     if (allOptions) {
-        c.FExtensions = dpr::FormExtensions(true);
-        c.FOptions.companions = true;
-        c.FOptions.includes = true;
+        c.SetOptions({.forms = true, .companions = true, .includes = true});
     }
     for (auto _ : state) {
         c.CollectFiles();

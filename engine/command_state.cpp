@@ -13,9 +13,14 @@ CommandRequest CommandState::Request(int mode, bool openProject, CommandAnswers 
     request.selectedPath = std::move(answers.selectedPath);
     request.saveOther = answers.saveOther;
     request.saveText = std::move(answers.saveText);
-    request.extensions = FExtensions;
-    request.options = answers.options;
+    request.options = FOptions;
     return request;
+}
+
+void CommandState::SetOptions(const Options& options)
+{
+    FOptions = options;
+    FExtensions = FormExtensions(options);
 }
 
 void CommandState::Apply(const CommandRequest& request, const CommandOutcome& outcome)

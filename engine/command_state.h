@@ -11,6 +11,7 @@
 
 #include "engine/command_mode.h"
 #include "engine/commands.h"
+#include "engine/options.h"
 #include "engine/scanner.h"
 
 namespace dpr {
@@ -20,18 +21,23 @@ struct CommandAnswers {
     std::string selectedPath; // the selected tree node's path; "" when none is selected
     bool saveOther = false;   // the save choice is the save folder ("その他")
     std::string saveText;     // the save-folder text, in the code page's bytes
-    ScanOptions options;      // the options dialog's companion and include choices
 };
 
 struct CommandState {
-    // The mode of the last command started by a button or menu item, the form
-    // files' extensions, and the project and destination folder of the last command.
+    // The mode of the last command started by a button or menu item; the
+    // options the commands take, as the options dialog committed them, and
+    // the form files' extensions they give (FormExtensions(FOptions), set
+    // with them by SetOptions); the project and destination folder of the last command.
     int FMode = kBackUp;
-    std::vector<std::string> FExtensions{".dfm", ".xfm"};
+    Options FOptions;
+    std::vector<std::string> FExtensions = FormExtensions(Options{});
     std::string FProjectFile;
     std::string FDestDir;
 
-    // The request of a command in mode; openProject for the double-click on a project node.
+    // FOptions and FExtensions from options.
+    void SetOptions(const Options& options);
+
+    // The request of a command in mode, with FOptions; openProject for the double-click on a project node.
     CommandRequest Request(int mode, bool openProject, CommandAnswers answers) const;
     // The state after outcome of request: a started command's project and
     // destination, and its mode unless it opened the project.

@@ -307,7 +307,7 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
         outcome.projectFile = projectFile;
         outcome.destDir = DestDirFor(request, projectFile);
         steps.Begin(CommandStep::kReading);
-        if (CollectFiles(projectFile, request.mode, request.extensions, outcome.files, request.options)) {
+        if (CollectFiles(projectFile, request.mode, FormExtensions(request.options), outcome.files, request.options)) {
             steps.StopIfCancelled();
             CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress, request.copyThreads);
         }

@@ -12,6 +12,7 @@
 
 #include "engine/command_mode.h"
 #include "engine/command_progress.h"
+#include "engine/options.h"
 #include "engine/scanner.h"
 #include "engine/unique_names.h" // UniqueName, the names the copies take
 #include "platform/error.h"
@@ -34,10 +35,8 @@ struct CommandRequest {
     // The save choice is the save folder ("その他"), with its text in the code page's bytes.
     bool saveOther = false;
     std::string saveText;
-    // The form files' extensions, in order.
-    std::vector<std::string> extensions{".dfm", ".xfm"};
-    // The companion, include and resource files of the options.
-    ScanOptions options;
+    // The options of the command; the form files' extensions are FormExtensions(options).
+    Options options;
     // The threads that copy into a new backup folder: two side by side where
     // there are many files and a second core; one copies them in order, last
     // to first.

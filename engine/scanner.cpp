@@ -70,15 +70,8 @@ bool IsAbsolute(const std::string& name)
 
 } // namespace
 
-std::vector<std::string> FormExtensions(bool allFrameworks)
-{
-    if (allFrameworks)
-        return {".dfm", ".xfm", ".fmx", ".lfm"};
-    return {".dfm", ".xfm"};
-}
-
 ProjectScanner::ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list,
-                               const ScanOptions& options)
+                               const Options& options)
     : mode_(mode), extensions_(extensions), list_(list), options_(options)
 {
 }
@@ -307,7 +300,7 @@ std::optional<std::string> ProjectScanner::Resolve(const std::string& written, c
 }
 
 bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
-                  std::optional<FileList>& list, const ScanOptions& options)
+                  std::optional<FileList>& list, const Options& options)
 {
     return ProjectScanner(mode, extensions, list, options).CollectFiles(projectFile);
 }

@@ -21,17 +21,8 @@ struct Directive;
 // The file list of a command: full paths after the scan, bare names after the copy.
 using FileList = std::vector<std::string>;
 
-// What a scan takes of the options.
-using ScanOptions = Options;
-
 // The project options and desktop files the IDEs keep beside the project source.
 inline const std::vector<std::string> kCompanionExtensions{".dproj", ".dproj.local", ".dof", ".cfg", ".dsk", ".lpi"};
-
-// The form files' extensions: CLX's and VCL's, and with allFrameworks those of
-// FireMonkey and Lazarus after them.
-//   FormExtensions(false) => ".dfm", ".xfm"
-//   FormExtensions(true)  => ".dfm", ".xfm", ".fmx", ".lfm"
-std::vector<std::string> FormExtensions(bool allFrameworks);
 
 // One scan. It fills list: CollectFiles starts it anew once the project's
 // folder is the working directory, and AddUnitFile appends to it (starting it
@@ -41,7 +32,7 @@ public:
     // mode below kUnitFiles lists the whole project, kUnitFiles only the unit
     // sources; extensions are the form files' extensions, in order.
     ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list,
-                   const ScanOptions& options = {});
+                   const Options& options = {});
     ProjectScanner(const ProjectScanner&) = delete;
     ProjectScanner& operator=(const ProjectScanner&) = delete;
 
@@ -76,7 +67,7 @@ private:
     int mode_;
     const std::vector<std::string>& extensions_;
     std::optional<FileList>& list_;
-    ScanOptions options_;
+    Options options_;
     // The project source of CollectFiles; empty without it.
     std::string projectFile_;
     // The files listed so far, while directives are followed, by path
@@ -96,6 +87,6 @@ private:
 
 // ProjectScanner(mode, extensions, list, options).CollectFiles(projectFile).
 bool CollectFiles(const std::string& projectFile, int mode, const std::vector<std::string>& extensions,
-                  std::optional<FileList>& list, const ScanOptions& options = {});
+                  std::optional<FileList>& list, const Options& options = {});
 
 } // namespace dpr

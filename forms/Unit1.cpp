@@ -188,7 +188,7 @@ void TForm1::FormCreate()
 {
     FMode = dpr::kBackUp;
     Frame41->FDirsOnly = false;
-    SetExtensions({".dfm", ".xfm"});
+    SetOptions({});
 }
 
 void TForm1::FormDestroy()
@@ -230,8 +230,16 @@ void TForm1::Setting1Click()
 void TForm1::Options1Click()
 {
     // The dialog commits or restores its check boxes itself when it closes.
-    if (OptionsDlg)
+    if (OptionsDlg) {
         forms::RunModal(*OptionsDlg);
+        TakeOptions();
+    }
+}
+
+void TForm1::TakeOptions()
+{
+    if (OptionsDlg)
+        SetOptions(OptionsDlg->FOptions);
 }
 
 void TForm1::Frame41TreeView1DblClick()
@@ -266,13 +274,12 @@ dpr::CommandAnswers TForm1::Answers() const
         answers.saveOther = OKBottomDlg->SaveChoiceOther();
         answers.saveText = OKBottomDlg->SaveFolderText();
     }
-    if (OptionsDlg)
-        answers.options = OptionsDlg->ScanOptions();
     return answers;
 }
 
 void TForm1::Run(int mode, bool openProject)
 {
+    TakeOptions();
     const dpr::CommandRequest request = Request(mode, openProject, Answers());
     dpr::CommandOutcome outcome;
     dpr::CommandProgress progress;

@@ -20,8 +20,9 @@ class QShortcut;
 class QShowEvent;
 class TFrame4;
 
-// The command state (FMode, FExtensions, FProjectFile, FDestDir) is the
-// window's dpr::CommandState.
+// The command state (FMode, FOptions, FExtensions, FProjectFile, FDestDir) is
+// the window's dpr::CommandState; the window takes the options from the options
+// dialog when it starts, when the dialog closes and when a command starts.
 class TForm1 : public QMainWindow, public dpr::CommandState {
     Q_OBJECT
 public:
@@ -51,8 +52,8 @@ public:
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
 
-    // Replaces FExtensions by a copy of the given texts, in order.
-    void SetExtensions(const std::vector<std::string>& list) { FExtensions = list; }
+    // The command state's options (FOptions, FExtensions) as the options dialog committed them.
+    void TakeOptions();
     // The command of the buttons and menu items (and of Return on a project node).
     void RunCommand(int mode);
 
@@ -73,7 +74,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the tree, the settings dialog and the options dialog answer for a command.
+    // What the tree and the settings dialog answer for a command.
     dpr::CommandAnswers Answers() const;
     // Runs a command in mode and shows its outcome, also when the command raises.
     void Run(int mode, bool openProject);

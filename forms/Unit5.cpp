@@ -7,25 +7,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/settings_file.h"
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
 #include "forms/ScreenCentre.h"
-#include "forms/Unit1.h"
 #include "forms/Unit2.h"
 
 TOptionsDlg* OptionsDlg = nullptr;
-
-namespace {
-
-// The settings file's section and keys.
-const char* const kOptions = "Options";
-const char* const kForms = "Forms";
-const char* const kCompanions = "Companions";
-const char* const kIncludes = "Includes";
-
-} // namespace
 
 TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
 {
@@ -37,23 +27,27 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
     setPalette(face);
     setAutoFillBackground(true);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("FireMonkey と Lazarus のフォームも (.fmx, .lfm)"), this);
-    CheckBox2 = new QCheckBox(QStringLiteral("プロジェクトの付随ファイルも (.dproj, .dof, .cfg, .dsk, .lpi)"), this);
-    CheckBox3 = new QCheckBox(QStringLiteral("インクルードファイルとリソースも ({$I} {$R})"), this);
+    for (const dpr::OptionRow& row : dpr::kOptionRows) {
+        auto* box = new QCheckBox(QString::fromUtf8(row.caption), this);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(CheckBoxes.size() + 1));
+        CheckBoxes.push_back(box);
+    }
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
     LayOut();
 
-    setTabOrder(CheckBox1, CheckBox2);
-    setTabOrder(CheckBox2, CheckBox3);
-    setTabOrder(CheckBox3, OKBtn);
+    // The boxes top to bottom, then OK and キャンセル.
+    QWidget* previous = nullptr;
+    for (QWidget* next : CheckBoxes) {
+        if (previous)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+    setTabOrder(previous, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
     forms::ClickOnReturn(this);
@@ -63,18 +57,26 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
 
 TOptionsDlg::~TOptionsDlg() = default;
 
+QCheckBox* TOptionsDlg::CheckBoxOf(bool dpr::Options::*member) const
+{
+    for (std::size_t i = 0; i < std::size(dpr::kOptionRows); ++i)
+        if (dpr::kOptionRows[i].member == member)
+            return CheckBoxes[i];
+    return nullptr;
+}
+
 void TOptionsDlg::LayOut()
 {
-    // The boxes one below the other, as wide as their longest caption needs;
+    // The rows one below the other, as wide as their longest caption needs;
     // OK and キャンセル centred below them, as in the settings dialog.
     int width = 0;
     int height = 17;
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+    for (QCheckBox* box : CheckBoxes) {
         width = std::max(width, box->sizeHint().width());
         height = std::max(height, box->sizeHint().height());
     }
     int top = 16;
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+    for (QCheckBox* box : CheckBoxes) {
         box->setGeometry(16, top, width, height);
         top += height + 11;
     }
@@ -97,52 +99,24 @@ void TOptionsDlg::changeEvent(QEvent* event)
 void TOptionsDlg::FormCreate()
 {
     FIniFile = TOKBottomDlg::SettingsPath();
-    const dpr::SettingsFile ini(FIniFile);
-    FForms = ini.ReadBool(kOptions, kForms, false);
-    FCompanions = ini.ReadBool(kOptions, kCompanions, false);
-    FIncludes = ini.ReadBool(kOptions, kIncludes, false);
+    FOptions = dpr::ReadOptions(dpr::SettingsFile(FIniFile));
     FormClose(2);
 }
 
 void TOptionsDlg::FormDestroy()
 {
-    const dpr::SettingsFile ini(FIniFile.empty() ? TOKBottomDlg::SettingsPath() : FIniFile);
-    bool inFile = false;
-    for (const char* key : {kForms, kCompanions, kIncludes})
-        inFile = inFile || !ini.ReadString(kOptions, key, "").empty();
-    if (!FForms && !FCompanions && !FIncludes && !inFile)
-        return;
-    ini.WriteBool(kOptions, kForms, FForms);
-    ini.WriteBool(kOptions, kCompanions, FCompanions);
-    ini.WriteBool(kOptions, kIncludes, FIncludes);
+    dpr::WriteOptions(dpr::SettingsFile(FIniFile.empty() ? TOKBottomDlg::SettingsPath() : FIniFile), FOptions);
 }
 
 void TOptionsDlg::FormClose(int result)
 {
-    if (result == 1) {
-        FForms = CheckBox1->isChecked();
-        FCompanions = CheckBox2->isChecked();
-        FIncludes = CheckBox3->isChecked();
-    } else {
-        CheckBox1->setChecked(FForms);
-        CheckBox2->setChecked(FCompanions);
-        CheckBox3->setChecked(FIncludes);
+    for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
+        bool& on = FOptions.*dpr::kOptionRows[i].member;
+        if (result == 1)
+            on = CheckBoxes[i]->isChecked();
+        else
+            CheckBoxes[i]->setChecked(on);
     }
-    ApplyToMainWindow();
-}
-
-void TOptionsDlg::ApplyToMainWindow() const
-{
-    if (Form1)
-        Form1->SetExtensions(dpr::FormExtensions(FForms));
-}
-
-dpr::ScanOptions TOptionsDlg::ScanOptions() const
-{
-    dpr::ScanOptions options;
-    options.companions = FCompanions;
-    options.includes = FIncludes;
-    return options;
 }
 
 void TOptionsDlg::done(int result)

@@ -1,11 +1,13 @@
 // TOptionsDlg: the options dialog: which files beyond the classic ones a
 // project's list holds, kept in the settings file's own section [Options].
+// Its check boxes are dpr::kOptionRows, one a row, top to bottom.
 #pragma once
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
-#include "engine/scanner.h"
+#include "engine/options.h"
 
 class QCheckBox;
 class QPushButton;
@@ -16,28 +18,24 @@ public:
     explicit TOptionsDlg(QWidget* parent = nullptr);
     ~TOptionsDlg() override;
 
-    QCheckBox* CheckBox1 = nullptr; // FireMonkey's and Lazarus's forms
-    QCheckBox* CheckBox2 = nullptr; // the project's companion files
-    QCheckBox* CheckBox3 = nullptr; // include and resource files
+    // One check box for each row of dpr::kOptionRows, in its order.
+    std::vector<QCheckBox*> CheckBoxes;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
     // The committed options, all off until the settings file says otherwise.
-    bool FForms = false;
-    bool FCompanions = false;
-    bool FIncludes = false;
+    dpr::Options FOptions;
 
-    // Reads [Options] from the settings file (a missing key is off), fills the
-    // check boxes and hands the form files' extensions to the main window.
+    // The check box of the option member.
+    QCheckBox* CheckBoxOf(bool dpr::Options::*member) const;
+
+    // Reads [Options] from the settings file (dpr::ReadOptions) and fills the check boxes.
     void FormCreate();
-    // Writes [Options] when an option is on or the file holds the section
-    // already: with all off, a file without it stays as it is.
+    // Writes [Options] (dpr::WriteOptions): with all off, a file without the
+    // section stays as it is.
     void FormDestroy();
     // Commits the check boxes when result is 1 (OK), restores them otherwise.
     void FormClose(int result);
-
-    // The committed companion and include options, as a scan takes them.
-    dpr::ScanOptions ScanOptions() const;
 
     // Closing the dialog in any way except OK gives the result 2.
     void done(int result) override;
@@ -50,8 +48,6 @@ protected:
 private:
     // Places the boxes and buttons for the captions' sizes in the current font.
     void LayOut();
-    // Gives the main window the form files' extensions of the committed options.
-    void ApplyToMainWindow() const;
 
     // The settings file, fixed at start-up as the settings dialog's is.
     std::string FIniFile;

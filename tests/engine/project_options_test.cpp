@@ -84,14 +84,12 @@ const Files kVcl = {
     {"Vcl/app/unused.inc", "not named"},
 };
 
-struct Options {
-    bool forms, companions, includes;
-};
-constexpr Options kOff{false, false, false};
-constexpr Options kForms{true, false, false};
-constexpr Options kCompanions{false, true, false};
-constexpr Options kIncludes{false, false, true};
-constexpr Options kAll{true, true, true};
+using dpr::Options;
+constexpr Options kOff{};
+constexpr Options kForms{.forms = true};
+constexpr Options kCompanions{.companions = true};
+constexpr Options kIncludes{.includes = true};
+constexpr Options kAll{.forms = true, .companions = true, .includes = true};
 
 struct Case {
     const char* what;
@@ -103,9 +101,7 @@ struct Case {
 
 void Apply(CommandRunner& w, Options o)
 {
-    w.FExtensions = dpr::FormExtensions(o.forms);
-    w.FOptions.companions = o.companions;
-    w.FOptions.includes = o.includes;
+    w.SetOptions(o);
 }
 
 TEST(ProjectOptions, EachOptionAddsItsFilesToTheListAndTheBackup)

@@ -46,10 +46,30 @@ void FromMenu(const std::function<void()>& body)
     QVERIFY(shown);
 }
 
+// The check boxes of the three list options.
+QCheckBox* FormsBox()
+{
+    return OptionsDlg->CheckBoxOf(&dpr::Options::forms);
+}
+QCheckBox* CompanionsBox()
+{
+    return OptionsDlg->CheckBoxOf(&dpr::Options::companions);
+}
+QCheckBox* IncludesBox()
+{
+    return OptionsDlg->CheckBoxOf(&dpr::Options::includes);
+}
+
 QList<bool> Boxes()
 {
-    return {OptionsDlg->CheckBox1->isChecked(), OptionsDlg->CheckBox2->isChecked(),
-            OptionsDlg->CheckBox3->isChecked()};
+    return {FormsBox()->isChecked(), CompanionsBox()->isChecked(), IncludesBox()->isChecked()};
+}
+
+// Every control of the dialog: the check boxes, OK and キャンセル.
+QList<QWidget*> Controls()
+{
+    QList<QWidget*> controls(OptionsDlg->CheckBoxes.begin(), OptionsDlg->CheckBoxes.end());
+    return controls << OptionsDlg->OKBtn << OptionsDlg->CancelBtn;
 }
 
 } // namespace
@@ -88,35 +108,34 @@ private slots:
         FromMenu([] {
             QVERIFY(OptionsDlg->isModal());
             QCOMPARE(OptionsDlg->windowTitle(), QString("オプション"));
-            QCOMPARE(OptionsDlg->CheckBox1->text(), QString("FireMonkey と Lazarus のフォームも (.fmx, .lfm)"));
-            QCOMPARE(OptionsDlg->CheckBox2->text(),
-                     QString("プロジェクトの付随ファイルも (.dproj, .dof, .cfg, .dsk, .lpi)"));
-            QCOMPARE(OptionsDlg->CheckBox3->text(), QString("インクルードファイルとリソースも ({$I} {$R})"));
+            QCOMPARE(FormsBox()->text(), QString("FireMonkey と Lazarus のフォームも (.fmx, .lfm)"));
+            QCOMPARE(CompanionsBox()->text(), QString("プロジェクトの付随ファイルも (.dproj, .dof, .cfg, .dsk, .lpi)"));
+            QCOMPARE(IncludesBox()->text(), QString("インクルードファイルとリソースも ({$I} {$R})"));
+            // One box for each option of the table, in its order, top to bottom.
+            QCOMPARE(OptionsDlg->CheckBoxes.size(), std::size(dpr::kOptionRows));
+            for (std::size_t i = 1; i < OptionsDlg->CheckBoxes.size(); ++i)
+                QVERIFY(OptionsDlg->CheckBoxes[i - 1]->y() < OptionsDlg->CheckBoxes[i]->y());
             QCOMPARE(OptionsDlg->OKBtn->text(), QString("OK"));
             QCOMPARE(OptionsDlg->CancelBtn->text(), QString("キャンセル"));
             QCOMPARE(Boxes(), (QList<bool>{false, false, false}));
             QVERIFY(OptionsDlg->OKBtn->hasFocus());
             // Every caption is shown whole, and nothing overlaps.
-            for (QCheckBox* box : {OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3}) {
+            for (QCheckBox* box : OptionsDlg->CheckBoxes) {
                 QVERIFY(box->width() >= box->sizeHint().width());
                 QVERIFY(OptionsDlg->rect().contains(box->geometry()));
             }
-            QCOMPARE(form_test::Overlapping({OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3,
-                                             OptionsDlg->OKBtn, OptionsDlg->CancelBtn}),
-                     QString());
+            QCOMPARE(form_test::Overlapping(Controls()), QString());
             OptionsDlg->CancelBtn->click();
         });
         // A larger font: the boxes grow with their captions and stay clear of each other.
         QFont big = OptionsDlg->font();
         big.setPointSizeF(big.pointSizeF() * 2);
         OptionsDlg->setFont(big);
-        QTRY_VERIFY(OptionsDlg->CheckBox2->width() >= OptionsDlg->CheckBox2->sizeHint().width());
+        QTRY_VERIFY(CompanionsBox()->width() >= CompanionsBox()->sizeHint().width());
         FromMenu([] {
-            for (QCheckBox* box : {OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3})
+            for (QCheckBox* box : OptionsDlg->CheckBoxes)
                 QVERIFY(OptionsDlg->rect().contains(box->geometry()));
-            QCOMPARE(form_test::Overlapping({OptionsDlg->CheckBox1, OptionsDlg->CheckBox2, OptionsDlg->CheckBox3,
-                                             OptionsDlg->OKBtn, OptionsDlg->CancelBtn}),
-                     QString());
+            QCOMPARE(form_test::Overlapping(Controls()), QString());
             OptionsDlg->CancelBtn->click();
         });
     }
@@ -133,18 +152,18 @@ private slots:
             QTest::keyClick(focus, Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CancelBtn));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CheckBox1));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FormsBox()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(OptionsDlg->CheckBox3));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(IncludesBox()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QVERIFY(!OptionsDlg->isVisible());
         });
-        QVERIFY(OptionsDlg->FForms);
-        QVERIFY(!OptionsDlg->FCompanions);
-        QVERIFY(OptionsDlg->FIncludes);
+        QVERIFY(OptionsDlg->FOptions.forms);
+        QVERIFY(!OptionsDlg->FOptions.companions);
+        QVERIFY(OptionsDlg->FOptions.includes);
         QCOMPARE(Form1->FExtensions, (std::vector<std::string>{".dfm", ".xfm", ".fmx", ".lfm"}));
     }
 
@@ -155,9 +174,9 @@ private slots:
         p.Start();
         QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Unit1.pas"}));
         FromMenu([] {
-            OptionsDlg->CheckBox1->click();
-            OptionsDlg->CheckBox2->click();
-            OptionsDlg->CheckBox3->click();
+            FormsBox()->click();
+            CompanionsBox()->click();
+            IncludesBox()->click();
             OptionsDlg->OKBtn->click();
         });
         const QStringList all{"Main.dpr", "Main.res", "Main.dproj", "defs.inc", "Unit1.pas", "Unit1.fmx"};
@@ -193,8 +212,8 @@ private slots:
         QCOMPARE(ShowFiles(), all);
         // Turned off again, the next start reads them off.
         FromMenu([] {
-            OptionsDlg->CheckBox1->click();
-            OptionsDlg->CheckBox3->click();
+            FormsBox()->click();
+            IncludesBox()->click();
             OptionsDlg->OKBtn->click();
         });
         QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Main.dproj", "Unit1.pas"}));
@@ -203,13 +222,33 @@ private slots:
         QCOMPARE(Boxes(), (QList<bool>{false, true, false}));
     }
 
+    void optionsTurnedOnThenAllOffStayOffAfterARestart()
+    {
+        // Every option on, a restart, every option off with OK, a restart: all off.
+        Program p;
+        p.Start();
+        for (const bool on : {true, false}) {
+            FromMenu([on] {
+                for (QCheckBox* box : OptionsDlg->CheckBoxes)
+                    box->setChecked(on);
+                OptionsDlg->OKBtn->click();
+            });
+            app::DestroyWindows();
+            app::CreateWindows();
+            for (QCheckBox* box : OptionsDlg->CheckBoxes)
+                QVERIFY2(box->isChecked() == on, qPrintable(box->text()));
+        }
+        QCOMPARE(OptionsDlg->FOptions, dpr::Options{});
+        QCOMPARE(Form1->FOptions, dpr::Options{});
+    }
+
     void cancelRestoresTheCheckBoxes()
     {
         Program p;
         WriteProject(p);
         p.Start();
         FromMenu([] {
-            OptionsDlg->CheckBox2->click();
+            CompanionsBox()->click();
             OptionsDlg->OKBtn->click();
         });
         // キャンセル, Escape and the close box all leave the options as they were.
@@ -220,9 +259,9 @@ private slots:
         };
         for (const auto& how : leave) {
             FromMenu([&] {
-                OptionsDlg->CheckBox1->click();
-                OptionsDlg->CheckBox2->click();
-                OptionsDlg->CheckBox3->click();
+                FormsBox()->click();
+                CompanionsBox()->click();
+                IncludesBox()->click();
                 how();
             });
             QCOMPARE(Boxes(), (QList<bool>{false, true, false}));
@@ -265,7 +304,7 @@ private slots:
         QVERIFY2(first.find("Options") == std::string::npos, first.c_str());
         app::CreateWindows();
         FromMenu([] {
-            OptionsDlg->CheckBox1->click();
+            FormsBox()->click();
             OptionsDlg->CancelBtn->click();
         });
         app::DestroyWindows();

@@ -27,7 +27,6 @@ public:
     std::string selected;      // the selected tree node's path
     bool saveOther = false;    // the save choice is "その他"
     std::string saveText;      // the save-folder text
-    dpr::ScanOptions FOptions; // the options dialog's companion and include choices
     // The threads that copy into a new folder (1: one by one, in order).
     unsigned copyThreads = dpr::kCopyThreads;
 
@@ -75,7 +74,7 @@ public:
 
     dpr::CommandRequest Request(int mode, bool openProject) const
     {
-        dpr::CommandRequest request = CommandState::Request(mode, openProject, {selected, saveOther, saveText, FOptions});
+        dpr::CommandRequest request = CommandState::Request(mode, openProject, {selected, saveOther, saveText});
         request.copyThreads = copyThreads;
         return request;
     }
