@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/browse.h"
+#include "forms/AboutBox.h"
 #include "forms/ErrorBox.h"
 #include "forms/Modal.h"
 #include "forms/OffThread.h"
@@ -113,6 +114,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     on(ShowFile1, &QAction::triggered, &TForm1::Button2Click);
     on(Setting1, &QAction::triggered, &TForm1::Setting1Click);
     on(Options1, &QAction::triggered, &TForm1::Options1Click);
+    on(About1, &QAction::triggered, &TForm1::About1Click);
 
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape_, &QShortcut::activated, Button4, &QPushButton::click);
@@ -240,6 +242,12 @@ void TForm1::TakeOptions()
 {
     if (OptionsDlg)
         SetOptions(OptionsDlg->FOptions);
+}
+
+void TForm1::About1Click()
+{
+    TAboutBox box(this);
+    forms::RunModal(box);
 }
 
 void TForm1::Frame41TreeView1DblClick()

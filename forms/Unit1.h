@@ -65,6 +65,7 @@ public:
     void Button4Click();
     void Setting1Click();
     void Options1Click();
+    void About1Click();
     void Frame41TreeView1DblClick();
     void Frame41TreeView1KeyDown(QKeyEvent* event);
 

@@ -612,7 +612,17 @@ private slots:
     void aboutAndSetting()
     {
         BoxWatcher boxes;
+        // About shows its box modally (tests/forms/about_test.cpp has the box itself).
+        QString aboutTitle;
+        const Answering about([&](QDialog& dialog) {
+            if (dialog.objectName() != "AboutBox")
+                return false;
+            aboutTitle = dialog.isModal() ? dialog.windowTitle() : "not modal";
+            dialog.accept();
+            return true;
+        });
         Run("About1");
+        QCOMPARE(aboutTitle, QString("バージョン情報"));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         // Without the settings dialog, Setting does nothing.
         Run("Setting1");
