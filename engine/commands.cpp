@@ -219,8 +219,9 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
 // Fills the command's new backup folder: every copy goes into the private
 // folder under its name, one flush makes them durable, and one rename that
 // never replaces puts the folder in place. A folder that another program made
-// at the name meanwhile is filled copy by copy; anything else there fails the
-// command as the making of the folder would, with the list as it was.
+// at the name meanwhile is filled copy by copy; anything else there, or a
+// flush that fails, fails the command as the making of the folder would, with
+// the list as it was and no folder put in place.
 void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome, const Steps& steps)
 {
     const std::string privateFolder = WithoutDelimiter(folder.privateTarget);
@@ -233,9 +234,13 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
         CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
         steps.StopIfCancelled();
         // The copies and their names in the private folder are durable before
-        // the folder is put in place.
-        if (!copies.Empty() && !copies.Flush(privateFolder, true))
-            outcome.notice = true;
+        // the folder is put in place. A flush that fails fails every copy, and
+        // the command as the making of the folder would: nothing is put in
+        // place, and the private folder goes.
+        if (!copies.Empty())
+            if (const os::Error code = copies.Flush(privateFolder, true))
+                throw EInOutError(code);
+        // A cancel during the flush still takes the folder back.
         steps.StopIfCancelled();
         steps.Begin(CommandStep::kPlacing);
         // A failed copy left in the private folder keeps it out of place: the
@@ -280,8 +285,10 @@ void CopyOverExistingFolder(FileList& files, const BackupFolder& folder, Command
     steps.StopIfCancelled();
     if (copies.Empty())
         return;
-    // One flush makes every new copy durable before any of them is put in place.
-    if (!copies.Flush(folder.target)) {
+    // One flush makes every new copy durable before any of them is put in
+    // place; a flush that fails fails them all, with its reason, and every
+    // old copy stays.
+    if (copies.Flush(folder.target)) {
         outcome.notice = true;
         return;
     }

@@ -77,9 +77,10 @@ struct CommandOutcome {
 
 // Runs request: the destination, CollectFiles, then CopyFiles when the project
 // source exists, and returns what it did. An exception that ends the command
-// (EInOutError for the working directory or the backup folder, EFOpenError for
-// the project source) is carried in the outcome's raised, with what was done
-// before it, for the caller to apply the outcome and then rethrow it.
+// (EInOutError for the working directory, the backup folder or the flush of a
+// new one, EFOpenError for the project source) is carried in the outcome's
+// raised, with what was done before it, for the caller to apply the outcome
+// and then rethrow it.
 // With progress, the command reports its steps there and stops when it is
 // cancelled: between two files or within a file's copy, taking back what it
 // wrote (the private folder of a new backup folder, the temporaries of a

@@ -97,17 +97,16 @@ void NewCopies::Placed()
         c.temporary.clear();
 }
 
-bool NewCopies::Flush(const std::string& folder, bool entries)
+os::Error NewCopies::Flush(const std::string& folder, bool entries)
 {
     std::vector<std::string> temporaries;
     for (const Copy& c : copies_)
         temporaries.push_back(c.temporary);
     const os::Error code = os::flush_copies(folder, temporaries, entries);
-    if (!code)
-        return true;
-    for (Copy& c : copies_)
-        Fail(c, code);
-    return false;
+    if (code)
+        for (Copy& c : copies_)
+            Fail(c, code);
+    return code;
 }
 
 bool NewCopies::PutInPlace(const std::string& folder)

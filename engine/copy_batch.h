@@ -4,7 +4,7 @@
 //   FailedEntries failed(files, outcome);
 //   NewCopies copies(failed);
 //   copies.Add(k, source, to, replace, steps);    // each entry, last to first
-//   copies.Flush(target) && copies.PutInPlace(target);
+//   !copies.Flush(target) && copies.PutInPlace(target);
 #pragma once
 
 #include <cstddef>
@@ -73,8 +73,9 @@ public:
     void Placed();
 
     // Makes every copy durable with one flush, with its name in folder too when
-    // entries says so; on failure they all fail.
-    bool Flush(const std::string& folder, bool entries = false);
+    // entries says so; on failure they all fail with the flush's error, their
+    // files are removed, and that error is returned.
+    os::Error Flush(const std::string& folder, bool entries = false);
     // Puts each copy in place and flushes the folder's entries; false when one failed.
     bool PutInPlace(const std::string& folder);
 
