@@ -303,6 +303,7 @@ void CopyOverExistingFolder(FileList& files, const BackupFolder& folder, Command
 CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress)
 {
     CommandOutcome outcome;
+    outcome.failuresKept = request.failuresKept;
     if (request.selectedPath.empty())
         return outcome;
     const Steps steps(progress, request.copyThreads);

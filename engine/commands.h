@@ -22,6 +22,10 @@ namespace dpr {
 // The text of the copy-failure notice.
 inline constexpr const char* kCopyFailedNotice = "いくつかファイルのコピーに失敗しました。";
 
+// The failed copies an outcome names unless its request asks for others: as
+// many as the notice's tooltip shows.
+inline constexpr std::size_t kFailuresShown = 5;
+
 // What a command is started with.
 // The copying threads of a command unless it asks for others.
 inline constexpr unsigned kCopyThreads = 2;
@@ -41,6 +45,8 @@ struct CommandRequest {
     // there are many files and a second core; one copies them in order, last
     // to first.
     unsigned copyThreads = kCopyThreads;
+    // How many of the failed copies the outcome names (CommandOutcome::failures).
+    std::size_t failuresKept = kFailuresShown;
 };
 
 // A file whose copy failed: its source, or where its copy was to go when the
@@ -62,8 +68,8 @@ struct CommandOutcome {
     std::optional<FileList> files;
     // The copy-failure notice is shown.
     bool notice = false;
-    // How many files failed, and the first few of them in the list's order.
-    static constexpr std::size_t kFailuresShown = 5;
+    // How many files failed, and the first failuresKept of them in the list's order.
+    std::size_t failuresKept = kFailuresShown;
     std::size_t failedCount = 0;
     std::vector<CopyFailure> failures;
     // The text of a folder node to add beside the selected node; "" for none.

@@ -31,10 +31,10 @@ FailedEntries::~FailedEntries()
         ++out;
     }
     files_.resize(out);
-    // The first few in the list's order.
+    // The first ones in the list's order.
     std::sort(reasons_.begin(), reasons_.end(), [](const Reason& a, const Reason& b) { return a.k < b.k; });
     for (Reason& r : reasons_) {
-        if (outcome_.failures.size() == CommandOutcome::kFailuresShown)
+        if (outcome_.failures.size() == outcome_.failuresKept)
             break;
         outcome_.failures.push_back(std::move(r.failure));
     }

@@ -18,10 +18,15 @@ std::string InstalledMarkerFor(std::string_view executablePath)
 #endif
 }
 
+bool Installed(std::string_view executablePath)
+{
+    const std::optional<std::uint32_t> attributes = os::attributes(InstalledMarkerFor(executablePath));
+    return attributes && !(*attributes & os::kDirectory);
+}
+
 bool Installed()
 {
-    const std::optional<std::uint32_t> attributes = os::attributes(InstalledMarkerFor(os::executable_path()));
-    return attributes && !(*attributes & os::kDirectory);
+    return Installed(os::executable_path());
 }
 
 std::string CurrentDirFor(std::string_view executablePath, std::string_view home, bool installed)

@@ -19,7 +19,9 @@ namespace dpr {
 //   "C:\P\dprbackup\dprbackup.exe" => "C:\P\dprbackup\dprbackup.installed"
 std::string InstalledMarkerFor(std::string_view executablePath);
 
-// true when this program's executable is marked installed.
+// true when the executable at executablePath is marked installed.
+bool Installed(std::string_view executablePath);
+// true when this program's executable is.
 bool Installed();
 
 // The folder the start choice "カレントディレクトリ" opens on: home for an

@@ -145,8 +145,12 @@ std::string SettingsPathIn(std::string_view executablePath, std::string_view con
 
 std::string SettingsPath()
 {
-    const std::string exe = os::executable_path();
-    const bool installed = Installed();
+    return SettingsPath(os::executable_path());
+}
+
+std::string SettingsPath(std::string_view exe)
+{
+    const bool installed = Installed(exe);
 #ifdef _WIN32
     const std::string appData = os::environment("APPDATA");
     return installed && !appData.empty() ? SettingsPathIn(exe, appData) : WithExt(exe, ".ini");

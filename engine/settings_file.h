@@ -76,5 +76,8 @@ std::string SettingsPathIn(std::string_view executablePath, std::string_view con
 // the program asks once, at start-up: on Linux an executable replaced or
 // removed while the program runs is named "<path> (deleted)".
 std::string SettingsPath();
+// The same for the program whose executable is at executablePath (the
+// window program beside the Windows console companion).
+std::string SettingsPath(std::string_view executablePath);
 
 } // namespace dpr

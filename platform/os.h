@@ -278,6 +278,20 @@ std::string error_text(Error error);
 // later all the same). Once per process; false when it was set already.
 bool on_end_request(std::function<void()> wake);
 
+// The program's command line and its standard streams, for the command-line
+// runs (the window uses neither).
+// The arguments after the program's own name, as path text: on POSIX argv as
+// it is (bytes of the locale's page); on Windows the process's wide command
+// line (GetCommandLineW, CommandLineToArgvW) as UTF-8, whatever argv holds.
+std::vector<std::string> arguments(int argc, char** argv);
+enum class Stream { kOutput, kError };
+// true when stream is a terminal (on Windows a console).
+bool is_terminal(Stream stream);
+// Writes UTF-8 text to stream, whole: to a Windows console as its characters
+// (WriteConsoleW), everywhere else as the bytes they are (a file, a pipe, a
+// POSIX terminal).
+Error write_text(Stream stream, std::string_view utf8);
+
 // The identity of a file: equal for two paths that name the same file
 // (device and inode; volume serial and file index on Windows).
 struct FileId {
