@@ -36,11 +36,6 @@ namespace {
 const char* const kSave = "Save";
 const char* const kEdit2 = "Edit2";
 const char* const kRadioBtn = "RadioBtn";
-// The options dialog's section and keys.
-const char* const kOptions = "Options";
-const char* const kForms = "Forms";
-const char* const kCompanions = "Companions";
-const char* const kIncludes = "Includes";
 
 std::string Lower(std::string_view s)
 {
@@ -269,19 +264,6 @@ SaveChoice ReadSaveChoice(const SettingsFile& settings)
     return choice;
 }
 
-namespace {
-
-Options ReadOptions(const SettingsFile& settings)
-{
-    Options options;
-    options.forms = settings.ReadBool(kOptions, kForms, false);
-    options.companions = settings.ReadBool(kOptions, kCompanions, false);
-    options.includes = settings.ReadBool(kOptions, kIncludes, false);
-    return options;
-}
-
-} // namespace
-
 CommandRequest CommandLineRequest(const CommandLine& line, const std::string& projectFile,
                                   const std::optional<std::string>& saveDir, const SettingsFile* settings)
 {
@@ -295,12 +277,11 @@ CommandRequest CommandLineRequest(const CommandLine& line, const std::string& pr
         answers.saveOther = choice.other;
         answers.saveText = std::move(choice.folder);
     }
-    if (line.options)
-        answers.options = *line.options;
-    else if (settings)
-        answers.options = ReadOptions(*settings);
     CommandState state;
-    state.FExtensions = FormExtensions(answers.options.forms);
+    if (line.options)
+        state.SetOptions(*line.options);
+    else if (settings)
+        state.SetOptions(ReadOptions(*settings));
     CommandRequest request = state.Request(line.mode, line.here, std::move(answers));
     request.failuresKept = std::numeric_limits<std::size_t>::max();
     return request;

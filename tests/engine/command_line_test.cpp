@@ -174,7 +174,7 @@ TEST(CommandLine, TheProgressLine)
 
 // The request of the arguments against the window's for Return on the project
 // node with the same settings: the save choice and its folder, the options,
-// the form files' extensions; --here as the double-click; --save and
+// --here as the double-click; --save and
 // --options in place of the settings.
 TEST(CommandLine, TheRequestIsTheWindowsForTheSameSettings)
 {
@@ -217,9 +217,11 @@ TEST(CommandLine, TheRequestIsTheWindowsForTheSameSettings)
         window.selected = project;
         window.saveOther = c.saveOther;
         window.saveText = c.saveText;
-        window.FOptions.companions = c.companions;
-        window.FOptions.includes = c.includes;
-        window.FExtensions = dpr::FormExtensions(c.forms);
+        dpr::Options options;
+        options.forms = c.forms;
+        options.companions = c.companions;
+        options.includes = c.includes;
+        window.SetOptions(options);
         window.FMode = line.mode;
         const dpr::CommandRequest want = window.Request(window.FMode, c.openProject);
 
@@ -230,9 +232,7 @@ TEST(CommandLine, TheRequestIsTheWindowsForTheSameSettings)
         if (want.saveOther) {
             EXPECT_EQ(got.saveText, want.saveText);
         }
-        EXPECT_EQ(got.extensions, want.extensions);
-        EXPECT_EQ(got.options.companions, want.options.companions);
-        EXPECT_EQ(got.options.includes, want.options.includes);
+        EXPECT_EQ(got.options, want.options);
         // A command line names every failed copy, the window the first few.
         EXPECT_EQ(got.failuresKept, std::numeric_limits<std::size_t>::max());
         EXPECT_EQ(want.failuresKept, dpr::kFailuresShown);

@@ -136,7 +136,7 @@ TEST(CopyBatch, AFailedFlushFailsTheCopiesItCovers)
             EXPECT_TRUE(outcome.files->empty());
             EXPECT_TRUE(outcome.notice);
             EXPECT_EQ(outcome.failedCount, static_cast<std::size_t>(kUnits + 1));
-            ASSERT_EQ(outcome.failures.size(), dpr::CommandOutcome::kFailuresShown);
+            ASSERT_EQ(outcome.failures.size(), dpr::kFailuresShown);
             for (const dpr::CopyFailure& f : outcome.failures) {
                 EXPECT_EQ(f.error, os::error::kWriteFault) << f.path;
 #ifndef _WIN32
