@@ -1,7 +1,10 @@
 // The three commands (ShowFiles, BackUp, UnitFiles): the destination folder,
-// the backup folder, and the two ways of filling it: a new folder made whole
-// in private, or an existing one copy by copy.
+// the backup folder, and the ways of filling it: a new folder made whole in
+// private, an existing one copy by copy, or with history a new snapshot in it
+// made whole in private.
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "engine/errors.h"
 #include "engine/file_system.h"
 #include "engine/path_text.h"
+#include "engine/snapshots.h"
 #include "engine/unique_names.h"
 #include "platform/os.h"
 
@@ -69,7 +73,27 @@ struct BackupFolder {
     // When the folder is new: the command's private folder, with a delimiter,
     // that the copies go into before it is put in place as base.
     std::string privateTarget;
+    // A snapshot's: the snapshot before it, with a delimiter ("" for none),
+    // whose copies that are the same as their sources it shares, and the
+    // seal of the backup folder that holds both.
+    std::string earlier;
+    std::optional<os::FolderSeal> seal;
 };
+
+// Makes the copy of from at name in the command's private folder: a second
+// name of the earlier snapshot's copy when that is the same as from, else a
+// copy. Where the second name cannot be made (no hard links on the file
+// system, the most names a file may have), from is copied.
+os::Error MakeCopy(const BackupFolder& folder, const std::string& from, const std::string& name)
+{
+    const std::string to = folder.privateTarget + name;
+    if (!folder.earlier.empty()) {
+        const std::string earlier = folder.earlier + name;
+        if (os::same_content(from, earlier, os::KeptCopy{true, folder.seal}) && !os::link_file(earlier, to))
+            return {};
+    }
+    return os::copy_new(from, to);
+}
 
 // Makes the backup folder when the mode copies and it is missing. folderNode
 // becomes its node's text when it lies beside the selected node, the project
@@ -138,7 +162,7 @@ void CopyBareIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewC
     SideBySide(n, steps.CopyThreads(), [&](std::size_t i) {
         const std::size_t k = n - 1 - i; // the last entry first, as one by one
         steps.StopIfCancelled();
-        outcomes[k] = os::copy_new(files[k], folder.privateTarget + names[k]);
+        outcomes[k] = MakeCopy(folder, files[k], names[k]);
         // The copy stopped half way is gone; the ones made are the private folder's.
         steps.StopIfStopped(outcomes[k]);
         steps.Advance();
@@ -168,7 +192,9 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
     for (std::size_t k = files.size(); k-- > 0;) {
         steps.StopIfCancelled();
         std::string name = names.Choose(k);
-        const bool copied = copies.AddNew(k, files[k], folder.privateTarget + name, folder.target + name, steps);
+        const os::Error code = MakeCopy(folder, files[k], name);
+        steps.StopIfStopped(code);
+        const bool copied = copies.AddMade(k, files[k], code, folder.privateTarget + name, folder.target + name);
         steps.Advance();
         if (!copied) {
             notice = true;
@@ -187,6 +213,7 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
 void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& copies, bool& notice,
                        const Steps& steps)
 {
+    const os::KeptCopy kept{false, folder.seal};
     steps.Begin(CommandStep::kCopying, files.size());
     const ListedInBackup inBackup(files, folder.target);
     NameChooser names(files, inBackup);
@@ -200,7 +227,7 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
         bool replace = false;
         if (!done) {
             const os::EntryKind kind = os::entry_kind(to);
-            done = kind == os::EntryKind::kFile && os::same_content(source, to);
+            done = kind == os::EntryKind::kFile && os::same_content(source, to, kept);
             replace = kind != os::EntryKind::kMissing;
             // A comparison cut short by the cancel says "different".
             steps.StopIfCancelled();
@@ -274,9 +301,10 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
 // Fills a backup folder that was there already: each copy goes to a temporary
 // beside its place, one flush makes them durable, and each is then put in
 // place, replacing what lies there. Leftovers of killed commands are swept first.
-void CopyOverExistingFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome,
-                            const Steps& steps)
+void CopyOverExistingFolder(FileList& files, BackupFolder folder, CommandOutcome& outcome, const Steps& steps)
 {
+    // The seal before the sweep, which changes the folder.
+    folder.seal = os::folder_seal(folder.base);
     if (!folder.made)
         os::remove_dead_temporaries(folder.target);
     FailedEntries failed(files, outcome);
@@ -298,6 +326,120 @@ void CopyOverExistingFolder(FileList& files, const BackupFolder& folder, Command
         outcome.notice = true;
 }
 
+// The backup folder of a command with history, made when it is missing: a
+// plain folder, since each snapshot in it is made whole in private.
+// folderNode becomes its node's text when it lies beside the selected node.
+std::string BuildHistoryFolder(int mode, const std::string& projectFile, const std::string& destDir,
+                               std::string& folderNode)
+{
+    const std::string base = BackupFolderPath(mode, projectFile, destDir);
+    if (!IsFolder(base)) {
+        MakeBackupFolder(base);
+        if (FolderOf(projectFile) == WithoutDelimiter(destDir))
+            folderNode = NameOf(base) + Delimiter();
+    }
+    return base;
+}
+
+// The clock's time, in seconds since 1970-01-01 00:00 UTC.
+std::int64_t Now()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// A name that another program takes between its choice and the snapshot's
+// placing gives the next count, this many times at most.
+constexpr int kSnapshotNameTries = 1000;
+
+// Puts the filled private folder in place as a snapshot in into (a backup
+// folder with its delimiter), named for at: name, or the next free count
+// when another program took it meanwhile; name is then the name it got.
+os::Error PlaceSnapshot(const std::string& privateFolder, const std::string& into, const os::LocalTime& at, int n,
+                        std::string& name)
+{
+    os::Error code;
+    for (int tries = 0; tries < kSnapshotNameTries; ++tries, name = SnapshotName(at, ++n)) {
+        code = os::place_folder(privateFolder, into + name);
+        // Without a rename that never replaces: a plain one where the name is free.
+        if (code == os::error::kNotSupported && os::entry_kind(into + name) == os::EntryKind::kMissing)
+            code = os::place_replacing(privateFolder, into + name);
+        if (!os::already_exists(code))
+            return code;
+    }
+    return code;
+}
+
+// Fills a new snapshot in the backup folder base, named for the local time
+// the command started: in private as a new backup folder is filled, each
+// copy that is the same as the earlier snapshot's a second name of that one,
+// with one flush, and put in place whole by one rename that never replaces.
+// Then the oldest snapshots beyond kept are removed, unless a copy failed:
+// the older snapshots may hold the only copies of the files that failed.
+// Leftovers of killed commands are swept first.
+void CopyIntoSnapshot(FileList& files, const std::string& base, std::int64_t started, int kept,
+                      CommandOutcome& outcome, const Steps& steps)
+{
+    BackupFolder folder;
+    // The seal before anything is written into the backup folder.
+    folder.seal = os::folder_seal(base);
+    SweepSnapshotLeftovers(base);
+    const std::string into = WithDelimiter(base);
+    const os::LocalTime at = os::local_time(started);
+    int n = 1;
+    while (n < kSnapshotNameTries && os::entry_kind(into + SnapshotName(at, n)) != os::EntryKind::kMissing)
+        ++n;
+    std::string name = SnapshotName(at, n);
+    if (const std::string earlier = EarlierSnapshot(ListSnapshots(base), name); !earlier.empty())
+        folder.earlier = WithDelimiter(into + earlier);
+    folder.base = into + name;
+    folder.target = WithDelimiter(folder.base);
+    folder.made = true;
+    std::string privateFolder;
+    if (const os::Error code = os::make_private_folder(folder.base, privateFolder))
+        throw EInOutError(code);
+    folder.privateTarget = WithDelimiter(privateFolder);
+    PrivateFolder own(privateFolder);
+    const FileList listed = files;
+    const bool notice = outcome.notice;
+    const std::size_t failedBefore = outcome.failedCount;
+    bool placed = false;
+    try {
+        FailedEntries failed(files, outcome);
+        NewCopies copies(failed);
+        CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
+        steps.StopIfCancelled();
+        // As for a new backup folder: a flush that fails fails the command,
+        // and nothing is put in place.
+        if (!copies.Empty())
+            if (const os::Error code = copies.Flush(privateFolder, true))
+                throw EInOutError(code);
+        steps.StopIfCancelled();
+        steps.Begin(CommandStep::kPlacing);
+        // A snapshot of no copy is none; one with a failed copy left under
+        // its name would hold a part of a file.
+        if (copies.Leftover())
+            throw EInOutError(os::error::kGeneralFailure);
+        if (!copies.Empty()) {
+            if (const os::Error code = PlaceSnapshot(privateFolder, into, at, n, name))
+                throw EInOutError(code);
+            copies.Placed();
+            own.Placed();
+            placed = true;
+            // A failed flush of the new entry loses nothing: the snapshot is whole in place.
+            std::ignore = os::flush_folder(base);
+        }
+    } catch (const EInOutError&) {
+        files = listed;
+        outcome.notice = notice;
+        outcome.failures.clear();
+        outcome.failedCount = failedBefore;
+        outcome.folderNode.clear();
+        throw;
+    }
+    if (placed && outcome.failedCount == failedBefore)
+        RemoveOldSnapshots(base, name, kept);
+}
+
 } // namespace
 
 CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress)
@@ -308,6 +450,7 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
         return outcome;
     const Steps steps(progress, request.copyThreads);
     const CopyStop stop(progress);
+    const std::int64_t started = request.started != 0 ? request.started : Now();
     try {
         // The selected node is the project source: its path is the project's from here on.
         const std::string& projectFile = request.selectedPath;
@@ -317,7 +460,8 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
         steps.Begin(CommandStep::kReading);
         if (CollectFiles(projectFile, request.mode, FormExtensions(request.options), outcome.files, request.options)) {
             steps.StopIfCancelled();
-            CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress, request.copyThreads);
+            CopyFiles(request.mode, projectFile, outcome.destDir, outcome, progress, request.copyThreads,
+                      request.options, started);
         }
     } catch (const Cancelled&) {
         outcome = CommandOutcome{};
@@ -329,13 +473,18 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
 }
 
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
-               CommandProgress* progress, unsigned copyThreads)
+               CommandProgress* progress, unsigned copyThreads, const Options& options, std::int64_t started)
 {
     const Steps steps(progress, copyThreads);
     FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
     if (mode == kShowFiles) {
         for (std::string& entry : files)
             entry = NameOf(entry);
+        return;
+    }
+    if (CopiesFiles(mode) && options.history > 0) {
+        const std::string base = BuildHistoryFolder(mode, projectFile, destDir, outcome.folderNode);
+        CopyIntoSnapshot(files, base, started != 0 ? started : Now(), options.history, outcome, steps);
         return;
     }
     const BackupFolder folder = BuildFolder(mode, projectFile, destDir, outcome.folderNode);

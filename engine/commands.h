@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct CommandRequest {
     unsigned copyThreads = kCopyThreads;
     // How many of the failed copies the outcome names (CommandOutcome::failures).
     std::size_t failuresKept = kFailuresShown;
+    // When the command started, in seconds since 1970-01-01 00:00 UTC: a
+    // snapshot is named for it in local time. 0: RunCommand takes the clock's.
+    std::int64_t started = 0;
 };
 
 // A file whose copy failed: its source, or where its copy was to go when the
@@ -99,8 +103,11 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
 // when it is missing, with its node in outcome.folderNode when it lies beside
 // the project) and a copy of each entry under its unique name, each entry then
 // its bare name, a failed one removed and outcome.notice set; for ShowFiles,
-// each entry its bare name.
+// each entry its bare name. With options.history, BackUp and UnitFiles make
+// a new snapshot in the backup folder instead (engine/snapshots.h), named for
+// started (seconds since 1970 UTC; 0: now), and keep options.history of them.
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,
-               CommandProgress* progress = nullptr, unsigned copyThreads = kCopyThreads);
+               CommandProgress* progress = nullptr, unsigned copyThreads = kCopyThreads, const Options& options = {},
+               std::int64_t started = 0);
 
 } // namespace dpr

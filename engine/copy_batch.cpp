@@ -56,14 +56,6 @@ NewCopies::~NewCopies()
             Fail(c, os::Error(os::error::kGeneralFailure));
 }
 
-bool NewCopies::AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to,
-                       const Steps& steps)
-{
-    const os::Error code = os::copy_new(from, file);
-    steps.StopIfStopped(code);
-    return AddMade(k, from, code, file, to);
-}
-
 bool NewCopies::AddMade(std::size_t k, const std::string& from, os::Error code, const std::string& file,
                         const std::string& to)
 {

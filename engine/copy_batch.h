@@ -54,12 +54,8 @@ public:
 
     bool Empty() const { return copies_.empty(); }
 
-    // Copies from straight to file in the command's private folder, whose
-    // place in the backup folder is to.
-    bool AddNew(std::size_t k, const std::string& from, const std::string& file, const std::string& to,
-                const Steps& steps);
-    // The same for a copy of from to file already made, with the outcome code;
-    // a failed one fails entry k.
+    // A copy of from made at file in the command's private folder, whose place
+    // in the backup folder is to, with the outcome code; a failed one fails entry k.
     bool AddMade(std::size_t k, const std::string& from, os::Error code, const std::string& file,
                  const std::string& to);
     // Copies from to a temporary beside to; replace says that an entry lies at

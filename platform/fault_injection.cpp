@@ -20,6 +20,7 @@ const char* testing::operation_name(Operation operation)
     case Operation::kFind: return "find";
     case Operation::kFlushFolder: return "flush folder";
     case Operation::kReadEntries: return "read entries";
+    case Operation::kLink: return "link";
     }
     return "?";
 }

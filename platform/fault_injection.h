@@ -33,6 +33,7 @@ enum class Operation : std::uint8_t {
     kFind,        // a folder is searched for a pattern with * or ? (POSIX: its folder; Windows: the pattern)
     kFlushFolder, // a folder's entries are made durable
     kReadEntries, // the next entry of a folder's listing is read (path: the folder)
+    kLink,        // a file is given a second name (path: the new name)
 };
 
 // "open", "copy", ... "flush folder", "read entries".

@@ -233,12 +233,69 @@ enum class EntryKind {
     kOther,  // a folder, a pipe, a device
 };
 EntryKind entry_kind(const std::string& path);
-// true when copy is a regular file with one name (not a link) that has the
-// same size, modification time, permission bits (Windows: read-only) and
-// bytes as from: the copy would change nothing. The bytes are read and
-// compared up to the first difference, or until the copies are to stop
-// (set_copy_stop), which gives false.
-bool same_content(const std::string& from, const std::string& copy);
+
+// What a kept copy's folder tells of the copies in it: the folder's own change
+// time (POSIX st_ctime, NTFS ChangeTime), taken before a command writes into
+// it. The program puts every copy in place by a rename into the folder, or of
+// the folder (a new backup folder, a snapshot in it), which sets the folder's
+// change time after the copy's last change by the program; a copy changed
+// since then, even in the same tick of the clock, has a change time no
+// earlier than the seal.
+struct FolderSeal {
+    std::int64_t changed = 0; // the system's own count (ns on POSIX, 100 ns on Windows)
+};
+// The seal of folder, or nothing where its file system keeps no change and
+// creation times that can be trusted to come from this machine's clock
+// (FAT, exFAT, network and user-space file systems, an overlay): there every
+// kept copy's bytes are compared.
+std::optional<FolderSeal> folder_seal(const std::string& folder);
+
+// How same_content takes a kept copy.
+struct KeptCopy {
+    // The copy may have more names than one: a snapshot's copy is the file of
+    // the earlier snapshots' too. It is never from itself then.
+    bool shared = false;
+    // The seal of the copy's folder: with it, a copy is the same without a
+    // read of its bytes when it is provably so (see same_content).
+    std::optional<FolderSeal> seal;
+};
+
+// true when copy is a regular file with one name (not a link; with
+// kept.shared any number of names) that has the same size, modification time,
+// permission bits (Windows: read-only) and bytes as from: the copy would
+// change nothing. The bytes are read and compared up to the first
+// difference, or until the copies are to stop (set_copy_stop), which gives
+// false. They are not read when the times prove them the same: both files on
+// file systems of the machine's clock (folder_seal), from last changed
+// (st_ctime, ChangeTime) before copy was made (its birth time: statx's
+// stx_btime, NTFS CreationTime), so that the copy's data was read from the
+// source as it is now, and copy last changed before its folder's seal.
+bool same_content(const std::string& from, const std::string& copy, const KeptCopy& kept = {});
+
+// Gives the file at from a second name, to (a hard link: link(), CreateHardLinkW),
+// failing if something is at to; a link at from is not followed. It fails
+// where the file system has no hard links (FAT, exFAT, some network shares),
+// to lies on another volume, or from has as many names as its file system
+// allows; the caller copies instead.
+Error link_file(const std::string& from, const std::string& to);
+
+// Removes folder with everything in it, its sub-folders too; a link is
+// removed itself, never followed. It stops at the first entry that cannot be
+// removed and fails with its reason, leaving the rest for a later try.
+Error remove_tree(const std::string& folder);
+
+// A moment in the local time of the system's time zone.
+struct LocalTime {
+    int year = 0;   // 2027
+    int month = 0;  // 1-12
+    int day = 0;    // 1-31
+    int hour = 0;   // 0-23
+    int minute = 0; // 0-59
+    int second = 0; // 0-59
+};
+// The local time of seconds since 1970-01-01 00:00 UTC (localtime_r; on
+// Windows localtime_s).
+LocalTime local_time(std::int64_t seconds);
 
 // Deletes a file (DeleteFileW).
 Error remove_file(const std::string& path);

@@ -1,6 +1,5 @@
 // Files: the opening of a file to read, what an entry is, deleting, folders
-// and file identity.
-#include "platform/copy_stop.h"
+// and file identity. Whether a kept copy is the same: kept_copy.cpp.
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/posix/errors.h"
@@ -66,46 +65,6 @@ EntryKind entry_kind(const std::string& path)
     if (S_ISREG(st.st_mode))
         return st.st_nlink > 1 ? EntryKind::kLink : EntryKind::kFile;
     return EntryKind::kOther;
-}
-
-bool same_content(const std::string& from, const std::string& copy)
-{
-    int fa = -1;
-    struct stat sa;
-    if (detail::open_regular(from, fa, sa))
-        return false;
-    const detail::Fd a(fa);
-    const detail::Fd b(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat sb;
-    if (b.get() < 0 || ::fstat(b.get(), &sb) != 0)
-        return false;
-    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-        return true; // the very file
-    if (!S_ISREG(sb.st_mode) || sb.st_nlink != 1 || sa.st_size != sb.st_size ||
-        (sa.st_mode & 0777) != (sb.st_mode & 0777) || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
-        sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec)
-        return false;
-    // Files of pseudo file systems report size 0 and may still hold data.
-    char probe;
-    if (sa.st_size == 0)
-        return ::pread(a.get(), &probe, 1, 0) == 0;
-    // Buffers no larger than the file, and not zero-filled: most sources are
-    // small, and filling 128 KiB per file cost more than reading it.
-    const std::size_t size = static_cast<std::size_t>(std::min<off_t>(sa.st_size, off_t{1} << 16));
-    const auto x = std::make_unique_for_overwrite<char[]>(size);
-    const auto y = std::make_unique_for_overwrite<char[]>(size);
-    for (off_t left = sa.st_size; left > 0;) {
-        // A stop request ends the comparison too: the copy that follows stops at once.
-        if (detail::copy_stopped())
-            return false;
-        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(size)));
-        const ssize_t gx = ::pread(a.get(), x.get(), want, sa.st_size - left);
-        const ssize_t gy = ::pread(b.get(), y.get(), want, sa.st_size - left);
-        if (gx <= 0 || gx != gy || std::memcmp(x.get(), y.get(), static_cast<std::size_t>(gx)) != 0)
-            return false;
-        left -= gx;
-    }
-    return true;
 }
 
 Error remove_file(const std::string& path)

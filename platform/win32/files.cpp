@@ -103,26 +103,6 @@ EntryKind entry_kind(const std::string& path)
     return info.nNumberOfLinks > 1 ? EntryKind::kLink : EntryKind::kFile;
 }
 
-bool same_content(const std::string& from, const std::string& copy)
-{
-    Handle a(detail::open_to_read(from, false));
-    Handle b(detail::open_to_read(copy, true));
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!a.ok() || !b.ok() || !::GetFileInformationByHandle(a.get(), &ia) ||
-        !::GetFileInformationByHandle(b.get(), &ib))
-        return false;
-    if (ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-        ia.nFileIndexLow == ib.nFileIndexLow)
-        return true; // the very file
-    const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((ia.dwFileAttributes & kinds) || (ib.dwFileAttributes & kinds) || ib.nNumberOfLinks != 1 ||
-        ia.nFileSizeHigh != ib.nFileSizeHigh || ia.nFileSizeLow != ib.nFileSizeLow ||
-        detail::from_file_time(ia.ftLastWriteTime) != detail::from_file_time(ib.ftLastWriteTime) ||
-        (ia.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != (ib.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-        return false;
-    return detail::same_bytes(a.get(), b.get());
-}
-
 Error remove_file(const std::string& path)
 {
     if (const Error code = detail::injected_fault(testing::Operation::kUnlink, path))

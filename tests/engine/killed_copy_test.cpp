@@ -152,9 +152,13 @@ protected:
             sources[name] = ReadFile(tmp / ("Calc/" + from));
     }
 
+    // The snapshots kept by a BackUp with history; 0 for none.
+    int history = 0;
+
     CommandRunner MakeRunner()
     {
         CommandRunner w;
+        w.FOptions.history = history;
         w.selected = projectFile;
         w.saveOther = true;
         w.saveText = tmp / "save";
@@ -293,6 +297,35 @@ TEST_F(KilledCopy, ReplacingKeepsTheOldCopyAndTheNextBackUpRemovesOnlyDeadProgra
     Files expected = sources;
     expected[live] = "a copy in progress";
     ExpectHolds(backup, expected);
+}
+
+// A snapshot killed in the middle: the earlier snapshot stays as it was, no
+// part of the new one is in place, and the next BackUp sweeps what the killed
+// one left in the backup folder.
+TEST_F(KilledCopy, ASnapshotKilledLeavesTheEarlierOneAndTheNextBackUpSweeps)
+{
+    history = 3;
+    ASSERT_NO_FATAL_FAILURE(BackUp());
+    const std::set<std::string> first = EntriesStartingWith(backup, "");
+    ASSERT_EQ(first.size(), 1u);
+    const std::string earlier = backup + "/" + *first.begin();
+    const Files old = Snapshot(earlier);
+    WriteProject("new");
+
+    ASSERT_NO_FATAL_FAILURE(BackUpKilledInTheCopy());
+    EXPECT_TRUE(Snapshot(earlier) == old) << "the earlier snapshot changed";
+    const std::set<std::string> left = EntriesStartingWith(backup, "~");
+    ASSERT_EQ(left.size(), 1u) << "the killed command left no folder of its own";
+    EXPECT_EQ(EntriesStartingWith(backup, "2").size(), 1u) << "a part of the new snapshot is in place";
+
+    ASSERT_NO_FATAL_FAILURE(BackUp());
+    EXPECT_TRUE(EntriesStartingWith(backup, "~").empty()) << "the dead command's folder is left";
+    const std::set<std::string> now = EntriesStartingWith(backup, "");
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_TRUE(Snapshot(earlier) == old);
+    for (const std::string& name : now)
+        if (name != *first.begin())
+            ExpectHolds(backup + "/" + name, sources);
 }
 
 } // namespace
