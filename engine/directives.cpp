@@ -102,10 +102,15 @@ DirectiveReader::DirectiveReader(DirectiveFn onDirective, const os::CodePage& cp
 {
 }
 
+DirectiveReader::DirectiveReader(DirectiveFn onDirective, TokenFn onToken, const os::CodePage& cp)
+    : onDirective_(std::move(onDirective)), onToken_(std::move(onToken)), cp_(cp), toEnd_(true)
+{
+}
+
 void DirectiveReader::Feed(std::string_view text)
 {
     for (const char c : text) {
-        if (atBegin_)
+        if (atBegin_ && !toEnd_)
             return;
         Take(c);
     }
@@ -114,6 +119,14 @@ void DirectiveReader::Feed(std::string_view text)
 void DirectiveReader::EndLine()
 {
     trail_ = false;
+    if (onToken_ && state_ == State::Code) {
+        if (afterQuote_)
+            EndString();
+        if (afterParen_)
+            Symbol('(');
+        if (afterSlash_)
+            Symbol('/');
+    }
     afterParen_ = false;
     afterSlash_ = false;
     afterStar_ = false;
@@ -122,8 +135,12 @@ void DirectiveReader::EndLine()
     case State::Code:
         EndWord();
         break;
-    case State::LineComment:
     case State::String:
+        if (onToken_)
+            EndString(); // a string ends with its line
+        state_ = State::Code;
+        break;
+    case State::LineComment:
         state_ = State::Code;
         break;
     case State::Brace:
@@ -138,13 +155,36 @@ void DirectiveReader::EndWord()
 {
     if (wordLength_ == kBegin.size() && wordIsBegin_)
         atBegin_ = true;
+    if (onToken_ && wordLength_ > 0)
+        onToken_(token_);
     wordLength_ = 0;
     wordIsBegin_ = true;
+}
+
+void DirectiveReader::EndString()
+{
+    afterQuote_ = false;
+    onToken_(token_);
+}
+
+void DirectiveReader::Symbol(char c)
+{
+    onToken_(Token{Token::Kind::Symbol, std::string(1, c), false});
 }
 
 void DirectiveReader::EndDirective()
 {
     inDirective_ = false;
+    if (onToken_) {
+        std::size_t i = 0;
+        const std::string name = DirectiveName(text_, i);
+        if (name == "IF" || name == "IFDEF" || name == "IFNDEF" || name == "IFOPT")
+            onToken_(Token{Token::Kind::If, {}, false});
+        else if (name == "ELSE" || name == "ELSEIF")
+            onToken_(Token{Token::Kind::Else, {}, false});
+        else if (name == "ENDIF" || name == "IFEND")
+            onToken_(Token{Token::Kind::EndIf, {}, false});
+    }
     if (overlong_)
         return;
     if (std::optional<Directive> d = ParseDirective(text_, cp_))
@@ -167,45 +207,14 @@ void DirectiveReader::Take(char ch)
         trail_ = false;
         if (state_ == State::Brace || state_ == State::Paren)
             keep(ch);
+        else if (onToken_ && state_ != State::LineComment)
+            Append(ch);
         return;
     }
     const bool lead = c >= 0x80 && cp_.IsLeadByte(c);
     switch (state_) {
     case State::Code:
-        if (afterParen_) {
-            afterParen_ = false;
-            if (c == '*') {
-                state_ = State::Paren;
-                first_ = true;
-                afterStar_ = false;
-                return;
-            }
-        }
-        if (afterSlash_) {
-            afterSlash_ = false;
-            if (c == '/') {
-                state_ = State::LineComment;
-                return;
-            }
-        }
-        if (IsWordByte(c)) {
-            if (wordLength_ < kBegin.size())
-                wordIsBegin_ = wordIsBegin_ && (c | 0x20) == static_cast<unsigned char>(kBegin[wordLength_]);
-            ++wordLength_;
-            trail_ = lead;
-            return;
-        }
-        EndWord();
-        if (c == '{') {
-            state_ = State::Brace;
-            first_ = true;
-        } else if (c == '(') {
-            afterParen_ = true;
-        } else if (c == '/') {
-            afterSlash_ = true;
-        } else if (c == '\'') {
-            state_ = State::String;
-        }
+        TakeCode(c, lead);
         return;
     case State::Brace:
     case State::Paren:
@@ -234,24 +243,98 @@ void DirectiveReader::Take(char ch)
     case State::LineComment:
         return;
     case State::String:
-        if (c == '\'')
+        if (c == '\'') {
             state_ = State::Code;
-        else
+            afterQuote_ = static_cast<bool>(onToken_);
+        } else {
             trail_ = lead;
+            if (onToken_)
+                Append(ch);
+        }
         return;
     }
 }
 
-bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn& onDirective)
+// A token's text grows by one byte, up to kMaxToken.
+void DirectiveReader::Append(char c)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(os::open_for_reading(path), &std::fclose);
-    if (!in)
-        return false;
-    // Read straight into the buffer below, without stdio's own in between.
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    if (token_.text.size() < kMaxToken)
+        token_.text += c;
+    else
+        token_.cut = true;
+}
+
+void DirectiveReader::TakeCode(unsigned char c, bool lead)
+{
+    if (afterQuote_) {
+        afterQuote_ = false;
+        if (c == '\'') {
+            Append('\''); // a doubled quote: one quote, and the string goes on
+            state_ = State::String;
+            return;
+        }
+        EndString();
+    }
+    if (afterParen_) {
+        afterParen_ = false;
+        if (c == '*') {
+            state_ = State::Paren;
+            first_ = true;
+            afterStar_ = false;
+            return;
+        }
+        if (onToken_)
+            Symbol('(');
+    }
+    if (afterSlash_) {
+        afterSlash_ = false;
+        if (c == '/') {
+            state_ = State::LineComment;
+            return;
+        }
+        if (onToken_)
+            Symbol('/');
+    }
+    if (IsWordByte(c)) {
+        if (onToken_) {
+            if (wordLength_ == 0)
+                token_ = Token{Token::Kind::Word, {}, false};
+            Append(static_cast<char>(c));
+        }
+        if (wordLength_ < kBegin.size())
+            wordIsBegin_ = wordIsBegin_ && (c | 0x20) == static_cast<unsigned char>(kBegin[wordLength_]);
+        ++wordLength_;
+        trail_ = lead;
+        return;
+    }
+    EndWord();
+    if (c == '{') {
+        state_ = State::Brace;
+        first_ = true;
+    } else if (c == '(') {
+        afterParen_ = true;
+    } else if (c == '/') {
+        afterSlash_ = true;
+    } else if (c == '\'') {
+        state_ = State::String;
+        if (onToken_)
+            token_ = Token{Token::Kind::String, {}, false};
+    } else if (onToken_ && !IsBlank(static_cast<char>(c))) {
+        Symbol(static_cast<char>(c));
+    }
+}
+
+namespace {
+
+// Reads f from its start, up to its first "begin" unless whole.
+bool ReadSource(std::FILE* f, const DirectiveReader::DirectiveFn& onDirective, const DirectiveReader::TokenFn& onToken,
+                bool whole)
+{
+    std::rewind(f);
     // Each line is read as the project source's lines are.
     SourceText text;
-    DirectiveReader reader(onDirective, text.PathPage());
+    DirectiveReader reader = whole ? DirectiveReader(onDirective, onToken, text.PathPage())
+                                   : DirectiveReader(onDirective, text.PathPage());
     bool first = true;
     std::string line;
     bool nonAscii = false;
@@ -268,13 +351,13 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
         line.clear();
         nonAscii = false;
         cut = false;
-        return !reader.AtBegin();
+        return whole || !reader.AtBegin();
     };
     // Not zero-filled: filling 64 KiB costs more than reading a small unit.
     constexpr std::size_t kBuffer = 1 << 16;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
     for (;;) {
-        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, in.get());
+        const std::size_t n = std::fread(buffer.get(), 1, kBuffer, f);
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             if (afterCR) {
@@ -301,17 +384,49 @@ bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn&
                 reader.Feed(line);
                 line.clear();
                 cut = true;
-                if (reader.AtBegin())
+                if (!whole && reader.AtBegin())
                     return true;
             }
         }
         if (n < kBuffer) {
-            if (std::ferror(in.get()))
+            if (std::ferror(f))
                 return false;
             endLine();
             return true;
         }
     }
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File OpenSource(const std::string& path)
+{
+    File in(os::open_for_reading(path), &std::fclose);
+    // Read straight into the reading's buffer, without stdio's own in between.
+    if (in)
+        std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    return in;
+}
+
+} // namespace
+
+bool ReadDirectives(const std::string& path, const DirectiveReader::DirectiveFn& onDirective)
+{
+    const File in = OpenSource(path);
+    return in && ReadSource(in.get(), onDirective, nullptr, false);
+}
+
+bool ReadWholeSource(const std::string& path, const DirectiveReader::DirectiveFn& onDirective,
+                     const DirectiveReader::TokenFn& onToken)
+{
+    const File in = OpenSource(path);
+    return in && ReadSource(in.get(), onDirective, onToken, true);
+}
+
+bool ReadWholeSource(std::FILE* f, const DirectiveReader::DirectiveFn& onDirective,
+                     const DirectiveReader::TokenFn& onToken)
+{
+    return ReadSource(f, onDirective, onToken, true);
 }
 
 } // namespace dpr

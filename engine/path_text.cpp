@@ -107,6 +107,20 @@ std::string WithExt(std::string_view p, std::string_view e, Style style, const o
     return r;
 }
 
+std::string NativeDelimiters(std::string_view name, const os::CodePage& cp)
+{
+    std::string out(name);
+    if (ConcreteStyle(Style::native) != Style::posix)
+        return out;
+    for (std::size_t i = 0; i < out.size();) {
+        const std::size_t len = cp.CharLength(out, i);
+        if (len == 1 && out[i] == '\\')
+            out[i] = '/';
+        i += len;
+    }
+    return out;
+}
+
 std::string Trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();

@@ -87,6 +87,13 @@ std::string ExtOf(std::string_view p, Style style = Style::native,
 std::string WithExt(std::string_view p, std::string_view e, Style style = Style::native,
                     const os::CodePage& cp = os::SystemCodePage());
 
+// name with the backslashes of a name written on Windows turned into "/"
+// where the system's delimiter is "/"; a trail byte of a double-byte
+// character is kept. Where it is "\", name stays as it is.
+//   NativeDelimiters("sub\Unit5.pas") => "sub/Unit5.pas"    (on Linux)
+//   NativeDelimiters("\x95\x5C.pas", CP932) => "\x95\x5C.pas" ("表.pas")
+std::string NativeDelimiters(std::string_view name, const os::CodePage& cp = os::SystemCodePage());
+
 // Removes every byte of code 32 or less from both ends.
 //   Trim("  Unit1\t") => "Unit1"
 //   Trim("\r\n")      => ""

@@ -1,6 +1,7 @@
 // The project source scanner: reads the head of a project source, finds the
 // unit sources its uses clause names, and lists them with their form files.
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/file_system.h"
 #include "engine/path_text.h"
 #include "engine/project_head.h"
+#include "engine/search_paths.h"
 #include "engine/uses_clause.h"
 #include "platform/os.h"
 
@@ -41,18 +43,23 @@ private:
 };
 
 // Turns the backslashes of a name written on Windows into "/" where the
-// system's delimiter is "/". A trail byte of a double-byte character is kept.
+// system's delimiter is "/".
 void ToNativeDelimiters(std::string& name)
 {
-    if (ConcreteStyle(Style::native) != Style::posix)
-        return;
-    const os::CodePage& cp = os::SystemCodePage();
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t len = cp.CharLength(name, i);
-        if (len == 1 && name[i] == '\\')
-            name[i] = '/';
-        i += len;
-    }
+    name = NativeDelimiters(name);
+}
+
+// The extensions of unit sources that a uses clause's name is looked for with
+// when every unit is followed: Delphi's, then Free Pascal's own.
+const std::vector<std::string> kUnitExtensions{".pas", ".pp"};
+
+bool IsUnitSource(const std::string& name, const os::CodePage& cp)
+{
+    const std::string ext = ExtOf(name, Style::native, cp);
+    for (const std::string& e : kUnitExtensions)
+        if (SameNoCase(ext, e, cp))
+            return true;
+    return false;
 }
 
 // How deep include files are followed into the include files they name.
@@ -136,6 +143,15 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     listed_.clear();
     listedIds_.clear();
     const bool includes = options_.includes && TakesWholeProject(mode_);
+    searchPaths_ = {};
+    inClauses_.clear();
+    pending_.clear();
+    if (includes || options_.allUnits) {
+        searchPaths_ = ReadSearchPaths(projectFile, [this](const std::string& p) { return ExistingFile(p); });
+        for (std::vector<std::string>* paths : {&searchPaths_.units, &searchPaths_.includes})
+            for (std::string& path : *paths)
+                path = FullPathOf(path);
+    }
     if (TakesWholeProject(mode_)) {
         list.push_back(projectFile);
         const std::string res = WithExt(projectFile, ".res");
@@ -149,27 +165,154 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
                 if (auto found = ExistingFile(WithExt(projectFile, e)))
                     list.push_back(std::move(*found));
         }
-        if (includes) {
+        if (includes || options_.allUnits) {
             for (const std::string& entry : list)
                 MarkListed(entry);
         }
     }
-    // The project source's directives, read with its head; a comment may span lines.
-    std::optional<DirectiveReader> directives;
-    if (includes)
-        directives.emplace([this](const Directive& d) { AddNamedFiles(d, projectFile_, 1); });
-    ReadHead(in.get(), projectFile, [&](const std::string& line) {
-        ParseUsesLine(line);
-        if (directives) {
-            directives->Feed(line);
-            directives->EndLine();
-        }
-    });
+    if (options_.allUnits) {
+        CollectAllUnits(in.get());
+    } else {
+        // The project source's directives, read with its head; a comment may span lines.
+        std::optional<DirectiveReader> directives;
+        if (includes)
+            directives.emplace([this](const Directive& d) { AddNamedFiles(d, projectFile_, 1); });
+        ReadHead(in.get(), projectFile, [&](const std::string& line) {
+            ParseUsesLine(line);
+            if (directives) {
+                directives->Feed(line);
+                directives->EndLine();
+            }
+        });
+    }
     dir_.clear();
     projectFile_.clear();
     listed_.clear();
     listedIds_.clear();
+    searchPaths_ = {};
+    inClauses_.clear();
+    pending_.clear();
     return true;
+}
+
+void ProjectScanner::CollectAllUnits(std::FILE* f)
+{
+    const bool includes = options_.includes && TakesWholeProject(mode_);
+    UsesReader uses([this](const UsedUnit& u) { TakeUsedUnit(u, projectFile_); });
+    const bool read = ReadWholeSource(
+        f,
+        [&](const Directive& d) {
+            if (includes)
+                AddNamedFiles(d, projectFile_, 1);
+        },
+        [&](const Token& t) { uses.Take(t); });
+    if (!read)
+        throw EFOpenError(projectFile_);
+    uses.Finish();
+    while (!pending_.empty()) {
+        const NamedUnit next = std::move(pending_.front());
+        pending_.pop_front();
+        for (const std::string& file : FindUnit(next.unit, next.namingFile))
+            AddUnitSource(file);
+    }
+}
+
+void ProjectScanner::TakeUsedUnit(const UsedUnit& unit, const std::string& namingFile)
+{
+    if (namingFile != projectFile_) {
+        pending_.push_back({unit, namingFile});
+        return;
+    }
+    const os::CodePage& cp = os::SystemCodePage();
+    if (!unit.path.empty()) {
+        // "Unit1 in 'sub\Unit1.pas'": that file, wherever the unit is used.
+        const std::string path = NativeDelimiters(unit.path);
+        if (!IsUnitSource(path, cp))
+            return;
+        if (std::optional<std::string> file = ExistingFile(FullPathOf(path))) {
+            inClauses_.emplace(os::upper_case(unit.name, cp), *file);
+            AddUnitSource(*file);
+        }
+        return;
+    }
+    for (const std::string& file : FindUnit(unit, namingFile))
+        AddUnitSource(file);
+}
+
+// The file of a unit that namingFile's uses clause names: the one the project
+// source's in-clause names; else the one its own in-clause names (from its
+// folder, then the project's); else the unit in the project's folder; else
+// the unit in each of the search paths that holds it (configurations order
+// them differently); else the one beside namingFile. A backup may so hold one
+// file more than a build takes, never one less.
+std::vector<std::string> ProjectScanner::FindUnit(const UsedUnit& unit, const std::string& namingFile)
+{
+    const os::CodePage& cp = os::SystemCodePage();
+    if (const auto named = inClauses_.find(os::upper_case(unit.name, cp)); named != inClauses_.end())
+        return {named->second};
+    const std::string projectFolder = FolderOf(projectFile_, Style::native, cp);
+    const std::string namingFolder = FolderOf(namingFile, Style::native, cp);
+    if (!unit.path.empty()) {
+        const std::string path = NativeDelimiters(unit.path);
+        if (IsUnitSource(path, cp)) {
+            const bool absolute = IsAbsolute(path);
+            for (const std::string& folder : {namingFolder, projectFolder}) {
+                const std::string full =
+                    FullPathOf(absolute ? path : WithDelimiter(folder, Style::native, cp) + path);
+                if (std::optional<std::string> file = ExistingFile(full))
+                    return {*file};
+            }
+        }
+    }
+    if (std::optional<std::string> file = UnitIn(projectFolder, unit.name))
+        return {*file};
+    std::vector<std::string> found;
+    for (const std::string& folder : searchPaths_.units)
+        if (std::optional<std::string> file = UnitIn(folder, unit.name))
+            found.push_back(std::move(*file));
+    if (!found.empty())
+        return found;
+    if (std::optional<std::string> file = UnitIn(namingFolder, unit.name))
+        return {*file};
+    return {};
+}
+
+std::optional<std::string> ProjectScanner::UnitIn(const std::string& folder, const std::string& name)
+{
+    const std::string base = WithDelimiter(folder, Style::native, os::SystemCodePage()) + name;
+    for (const std::string& e : kUnitExtensions)
+        if (std::optional<std::string> file = ExistingFile(FullPathOf(base + e)))
+            return file;
+    return std::nullopt;
+}
+
+void ProjectScanner::AddUnitSource(const std::string& fullPath)
+{
+    if (!MarkListed(fullPath, true))
+        return;
+    FileList& list = List();
+    list.push_back(fullPath);
+    const bool whole = TakesWholeProject(mode_);
+    if (whole) {
+        const os::CodePage& cp = os::SystemCodePage();
+        for (const std::string& e : extensions_) {
+            const std::string form = WithExt(fullPath, e, Style::native, cp);
+            if (std::optional<std::string> found = ExistingFile(form); found && MarkListed(*found))
+                list.push_back(std::move(*found));
+        }
+    }
+    // One reading of the unit for both: the files its directives name and the
+    // units its uses clauses name, which are looked up once it is read.
+    const bool includes = options_.includes && whole;
+    UsesReader uses([&](const UsedUnit& u) { TakeUsedUnit(u, fullPath); });
+    ReadWholeSource(
+        fullPath,
+        [&](const Directive& d) {
+            if (includes)
+                AddNamedFiles(d, fullPath, 1);
+        },
+        [&](const Token& t) { uses.Take(t); }); // a unit that cannot be read names nothing
+    uses.Finish();
 }
 
 void ProjectScanner::ParseUsesLine(std::string_view line)
@@ -245,8 +388,13 @@ bool ProjectScanner::MarkListed(const std::string& fullPath, bool named)
 
 void ProjectScanner::AddDirectivesOf(const std::string& fullPath, int depth)
 {
-    // A file that cannot be read names nothing; its entry stays listed.
-    ReadDirectives(fullPath, [&](const Directive& d) { AddNamedFiles(d, fullPath, depth); });
+    // A file that cannot be read names nothing; its entry stays listed. With
+    // every unit followed, an include file is read whole as units are.
+    const auto named = [&](const Directive& d) { AddNamedFiles(d, fullPath, depth); };
+    if (options_.allUnits)
+        ReadWholeSource(fullPath, named, nullptr);
+    else
+        ReadDirectives(fullPath, named);
 }
 
 void ProjectScanner::AddNamedFiles(const Directive& directive, const std::string& namingFile, int depth)
@@ -283,6 +431,12 @@ std::optional<std::string> ProjectScanner::Resolve(const std::string& written, c
             bases.push_back(WithDelimiter(FolderOf(projectFile_, Style::native, cp), Style::native, cp) + name);
         else
             bases.push_back(name);
+        // Then the project's search paths: for include files, the include
+        // paths and after them the unit paths.
+        if (!resource)
+            for (const std::vector<std::string>* paths : {&searchPaths_.includes, &searchPaths_.units})
+                for (const std::string& folder : *paths)
+                    bases.push_back(WithDelimiter(folder, Style::native, cp) + name);
     }
     static const std::vector<std::string> kIncludeDefaults{".inc", ".pas"};
     static const std::vector<std::string> kResourceDefaults{".res"};

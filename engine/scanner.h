@@ -1,9 +1,14 @@
 // The project source scanner: reads a project source up to the first line that
 // mentions "begin", finds the unit sources its uses clause names, and lists
-// them with their form files, as full paths of files that exist.
+// them with their form files, as full paths of files that exist. With the
+// allUnits option it reads the project source and each unit whole, and
+// follows every uses clause to the units the project uses.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +17,8 @@
 
 #include "engine/command_mode.h"
 #include "engine/options.h"
+#include "engine/search_paths.h"
+#include "engine/uses_clause.h"
 #include "platform/os.h"
 
 namespace dpr {
@@ -48,6 +55,20 @@ public:
     void AddUnitFile(const std::string& name);
 
 private:
+    // With allUnits: the project source in f read whole, each unit it names
+    // listed and read in turn, then the units those name, until none is new.
+    void CollectAllUnits(std::FILE* f);
+    // A unit that namingFile's uses clause names: the project source's are
+    // listed at once, a unit's once the project source is read (when every
+    // in-clause of it is known).
+    void TakeUsedUnit(const UsedUnit& unit, const std::string& namingFile);
+    // The files a uses clause's unit may be, as the compiler looks for it.
+    std::vector<std::string> FindUnit(const UsedUnit& unit, const std::string& namingFile);
+    // The unit source folder + name with a unit's extension, as it lies on disk.
+    std::optional<std::string> UnitIn(const std::string& folder, const std::string& name);
+    // Lists the unit at fullPath once, with its form files, and reads it whole
+    // for the files its directives name and the units its uses clauses name.
+    void AddUnitSource(const std::string& fullPath);
     // Appends the existing file at fullPath, or the one that differs from it only in case.
     bool AddExisting(const std::string& fullPath);
     // The files that namingFile's directive names, each once, each include
@@ -83,6 +104,17 @@ private:
     std::string dir_;
     // The folders read for lookups that ignore case.
     os::NameLookup names_;
+    // With allUnits or includes: the project's search paths, as full paths.
+    SearchPaths searchPaths_;
+    // With allUnits: the files the project source's in-clauses name, by the
+    // unit's name (upper-cased), and the units' names yet to be looked up,
+    // each with the file that names it.
+    std::map<std::string, std::string> inClauses_;
+    struct NamedUnit {
+        UsedUnit unit;
+        std::string namingFile;
+    };
+    std::deque<NamedUnit> pending_;
 };
 
 // ProjectScanner(mode, extensions, list, options).CollectFiles(projectFile).

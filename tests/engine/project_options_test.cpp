@@ -192,7 +192,8 @@ TEST(ProjectOptions, EachOptionAddsItsFilesToTheListAndTheBackup)
 
 // The files that a source with the given text names, as a scan lists them:
 // the source is the one unit of a project whose folder holds the named files.
-List NamedBy(const std::string& unitText)
+// With allUnits the unit is read whole, for its uses clauses as well.
+List NamedBy(const std::string& unitText, bool allUnits)
 {
     TempDir dir;
     for (const char* f : {"a.inc", "b.inc", "c.inc", "r.res", "r.rc", "noext.inc", "bare.res", "it's.inc",
@@ -202,6 +203,7 @@ List NamedBy(const std::string& unitText)
     dir.Write("Unit1.pas", unitText);
     CommandRunner w;
     w.FOptions.includes = true;
+    w.FOptions.allUnits = allUnits;
     w.FExtensions.clear();
     w.FProjectFile = dir / "Main.dpr";
     EXPECT_TRUE(w.CollectFiles());
@@ -223,6 +225,7 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
         const char* what;
         std::string text;
         List expected;
+        List whole = {}; // read whole (allUnits), when it differs
     } cases[] = {
         {"the forms", "{$I a.inc}{$INCLUDE b.inc}{$i 'c.inc'}{$R r.res}{$RESOURCE 'bare.res'}",
          {"Unit1.pas", "a.inc", "b.inc", "c.inc", "r.res", "bare.res"}},
@@ -237,6 +240,7 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
         {"inside braces comments", "{ see (*$I a.inc*) } {$I b.inc}", {"Unit1.pas", "b.inc"}},
         {"inside strings", "s := '{$I a.inc}'; t := '(*$I c.inc*)'; {$I b.inc}", {"Unit1.pas", "b.inc"}},
         {"a string ends with its line", "s := 'open\n{$I a.inc}", {"Unit1.pas", "a.inc"}},
+        {"a doubled quote keeps the string open", "s := 'it''s {$I a.inc}'; {$I b.inc}", {"Unit1.pas", "b.inc"}},
         {"switches and conditionals", "{$I+}{$I-}{$R-}{$IFDEF X}{$IF Y}{$IFNDEF Z}{$INLINE ON}{$RANGECHECKS ON}"
                                       "{$IOCHECKS ON}{$ENDIF}",
          {"Unit1.pas"}},
@@ -246,8 +250,8 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
         {"a missing file is skipped", "{$I missing.inc}{$R 'gone.res' 'gone.rc'}{$I a.inc}", {"Unit1.pas", "a.inc"}},
         {"each file once, in any case", "{$I a.inc}{$I A.INC}{$I a.inc}{$R r.res}{$R r.res}",
          {"Unit1.pas", "a.inc", "r.res"}},
-        {"the reading stops at the first begin", "{$I a.inc}\nprocedure P;\nbegin\n{$I b.inc}\nend;",
-         {"Unit1.pas", "a.inc"}},
+        {"the reading stops at the first begin unless it reads the whole unit",
+         "{$I a.inc}\nprocedure P;\nbegin\n{$I b.inc}\nend;", {"Unit1.pas", "a.inc"}, {"Unit1.pas", "a.inc", "b.inc"}},
         {"a begin in a comment, a string or a longer word does not stop it",
          "{ begin } // begin\n'begin' BeginUpdate begins (* begin *)\n{$I a.inc}", {"Unit1.pas", "a.inc"}},
         {"from the naming file's folder first, then the project's", "{$I sub\\d.inc}", {"Unit1.pas", "sub/d.inc"}},
@@ -259,9 +263,12 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
             s = os::kNamesIgnoreCase ? os::upper_case(s, os::SystemCodePage()) : s;
         return l;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(folded(NamedBy(c.text)), folded(c.expected));
+    for (const bool allUnits : {false, true}) {
+        SCOPED_TRACE(allUnits ? "read whole, with every unit" : "read up to the first begin");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(folded(NamedBy(c.text, allUnits)), folded(allUnits && !c.whole.empty() ? c.whole : c.expected));
+        }
     }
 }
 

@@ -390,6 +390,29 @@ TEST_F(Scanner, AUnitReadForItsDirectivesTakesBoundedMemoryHoweverLongItsLine)
     EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
 }
 
+TEST_F(Scanner, AUnitReadWholeForEveryUnitTakesBoundedMemoryHoweverLongItsLine)
+{
+    // 100 MB on one line between the unit's clause and its directive at the end.
+    dir.Write("defs.inc");
+    dir.Write("Used.pas", "unit Used;");
+    {
+        std::ofstream out(dir / "Big.pas", std::ios::binary);
+        out << "unit Big; interface uses Used; implementation begin ";
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+        out << " {$I defs.inc} end.";
+    }
+    w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
+    w.FMode = kBackUp;
+    w.FOptions.includes = true;
+    w.FOptions.allUnits = true;
+    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc", dir / "Used.pas"};
+    const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
+    ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
+    EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
+}
+
 #ifndef _WIN32
 TEST_F(Scanner, AProjectSourceThatCannotBeReadRaisesTheOpenErrorBeforeTheWorkingDirectoryChanges)
 {
@@ -490,6 +513,35 @@ TEST_F(Scanner, OnlyTheHeadOfALargeUnitIsReadForItsDirectives)
     const long long read = BytesRead() - before;
     EXPECT_LT(read, 4 << 20) << "read " << read << " bytes of a 100 MB unit";
     EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc"}));
+}
+
+TEST_F(Scanner, EachUnitIsReadOnceForItsDirectivesAndItsUsesClauses)
+{
+    // Three units of 8 MB each that name one another: with every unit and
+    // the include files followed, each is read whole, and only once.
+    std::string body;
+    while (body.size() < (std::size_t(8) << 20))
+        body += "  Caption := 'x';\r\n";
+    for (const char* name : {"A", "B", "C"}) {
+        std::ofstream out(dir / (std::string(name) + ".pas"), std::ios::binary);
+        out << "unit " << name << ";\r\ninterface\r\nuses A, B, C;\r\nimplementation\r\nbegin\r\n" << body
+            << "{$I " << name << ".inc}\r\nend.\r\n";
+        dir.Write(std::string(name) + ".inc");
+    }
+    w.FProjectFile = dir.Write("Main.dpr", "uses\r\n  A, B;\r\nbegin\r\nend.\r\n");
+    w.FMode = kBackUp;
+    w.FOptions.includes = true;
+    w.FOptions.allUnits = true;
+    const long long before = BytesRead();
+    if (before < 0)
+        GTEST_SKIP() << "no read counter here";
+    ASSERT_TRUE(w.CollectFiles());
+    const long long read = BytesRead() - before;
+    const long long units = 3 * static_cast<long long>(body.size());
+    EXPECT_GE(read, units);
+    EXPECT_LT(read, units + (2 << 20)) << "read " << read << " bytes of three units of " << body.size();
+    EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "Main.res", dir / "A.pas", dir / "A.inc", dir / "B.pas",
+                                  dir / "B.inc", dir / "C.pas", dir / "C.inc"}));
 }
 #endif
 
