@@ -80,7 +80,7 @@ menu="$(unix_path "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\dprbackup
 # dprbackup.installed is the mark of an installed program, which the installer
 # writes; the program then keeps its settings under %APPDATA%\dprbackup.
 expected_files=(GPL-3.txt LGPL-3.txt LICENSE.txt THIRD-PARTY-NOTICES.txt Uninstall.exe dprbackup.exe
-                dprbackup.installed)
+                dprbackup.installed dprbackupc.exe)
 actual="$(cd "$instdir" && LC_ALL=C ls -1 | tr '\n' ' ')"
 want="$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 [ "$actual" = "$want" ] || fail "$instdir_win holds [$actual], not [$want]"
