@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -16,8 +17,10 @@
 #include "engine/copy_batch.h"
 #include "engine/errors.h"
 #include "engine/file_system.h"
+#include "engine/kept_places.h"
 #include "engine/path_text.h"
 #include "engine/snapshots.h"
+#include "engine/sub_folders.h"
 #include "engine/unique_names.h"
 #include "platform/os.h"
 
@@ -95,10 +98,11 @@ os::Error MakeCopy(const BackupFolder& folder, const std::string& from, const st
     return os::copy_new(from, to);
 }
 
-// Makes the backup folder when the mode copies and it is missing. folderNode
+// Makes the backup folder when the mode copies and it is missing (with
+// keepFolders, a private folder whose sub-folders are its own). folderNode
 // becomes its node's text when it lies beside the selected node, the project
 // source: the tree has not seen it, whoever made it.
-BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::string& destDir,
+BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::string& destDir, bool keepFolders,
                          std::string& folderNode)
 {
     const std::string base = BackupFolderPath(mode, projectFile, destDir);
@@ -112,7 +116,7 @@ BackupFolder BuildFolder(int mode, const std::string& projectFile, const std::st
                 throw EInOutError(os::error::kAlreadyExists);
             os::remove_dead_private_folders(base);
             std::string privateFolder;
-            if (const os::Error code = os::make_private_folder(base, privateFolder))
+            if (const os::Error code = os::make_private_folder(base, privateFolder, keepFolders))
                 throw EInOutError(code);
             folder.privateTarget = WithDelimiter(privateFolder);
             folder.made = true;
@@ -147,22 +151,41 @@ std::string DestDirFor(const CommandRequest& request, const std::string& project
     return FolderOf(projectFile);
 }
 
-// Copies every listed file into the command's private folder under its bare
-// name (each name is its own, see NameChooser), two at a time where that can
-// be. The outcomes are then taken from the last entry to the first, so the
-// list, the notice and the copies read as they would one by one.
-void CopyBareIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopies& copies, bool& notice,
-                               const Steps& steps)
+// The places of the listed files in a backup folder that keeps the folders
+// (KeptPlaces), each file once: a file listed again leaves the list.
+std::vector<std::string> TakePlaces(FileList& files)
+{
+    std::vector<std::string> places = KeptPlaces(files);
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (places[k].empty())
+            continue;
+        if (out != k) {
+            files[out] = std::move(files[k]);
+            places[out] = std::move(places[k]);
+        }
+        ++out;
+    }
+    files.resize(out);
+    places.resize(out);
+    return places;
+}
+
+// Copies every listed file into the command's private folder under its name
+// there (each name is its own: a bare name, see NameChooser, or a kept place),
+// two at a time where that can be; an entry whose outcome is an error already
+// (its folder could not be made) is not copied. The outcomes are then taken
+// from the last entry to the first, so the list, the notice and the copies
+// read as they would one by one.
+void CopyNamedIntoPrivateFolder(FileList& files, std::vector<std::string> names, std::vector<os::Error> outcomes,
+                                const BackupFolder& folder, NewCopies& copies, bool& notice, const Steps& steps)
 {
     const std::size_t n = files.size();
-    std::vector<std::string> names(n);
-    for (std::size_t k = 0; k < n; ++k)
-        names[k] = NameOf(files[k]);
-    std::vector<os::Error> outcomes(n);
     SideBySide(n, steps.CopyThreads(), [&](std::size_t i) {
         const std::size_t k = n - 1 - i; // the last entry first, as one by one
         steps.StopIfCancelled();
-        outcomes[k] = MakeCopy(folder, files[k], names[k]);
+        if (!outcomes[k])
+            outcomes[k] = MakeCopy(folder, files[k], names[k]);
         // The copy stopped half way is gone; the ones made are the private folder's.
         steps.StopIfStopped(outcomes[k]);
         steps.Advance();
@@ -174,6 +197,17 @@ void CopyBareIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewC
         }
         files[k] = std::move(names[k]);
     }
+}
+
+// Copies every listed file into the command's private folder under its bare name.
+void CopyBareIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopies& copies, bool& notice,
+                               const Steps& steps)
+{
+    std::vector<std::string> names(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k)
+        names[k] = NameOf(files[k]);
+    CopyNamedIntoPrivateFolder(files, std::move(names), std::vector<os::Error>(files.size()), folder, copies, notice,
+                               steps);
 }
 
 // Each entry's unique name and its copy into the command's private folder,
@@ -203,6 +237,18 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
         names.Use(name);
         files[k] = std::move(name);
     }
+}
+
+// Copies every listed file into the command's private folder at its place,
+// making the sub-folders on the way first (in subFolders).
+void CopyKeptIntoPrivateFolder(FileList& files, const std::vector<std::string>& places, SubFolders& subFolders,
+                               const BackupFolder& folder, NewCopies& copies, bool& notice, const Steps& steps)
+{
+    steps.Begin(CommandStep::kCopying, files.size());
+    std::vector<os::Error> outcomes(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k)
+        outcomes[k] = subFolders.Prepare(places[k]);
+    CopyNamedIntoPrivateFolder(files, places, std::move(outcomes), folder, copies, notice, steps);
 }
 
 // Each entry's unique name and its copy to a temporary beside its place in the
@@ -243,29 +289,78 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
     }
 }
 
+// Each entry's copy to a temporary beside its place in the existing backup
+// folder, from the last entry to the first, making the sub-folders on the way
+// (in subFolders); each entry then holds its place. A copy that is already
+// the same file in every respect counts as copied. Nothing is written through
+// a name on the way that is not a folder, nor over another listed file. An
+// entry whose copy failed is flagged and sets notice.
+void CopyKeptToTemporaries(FileList& files, const std::vector<std::string>& places, SubFolders& subFolders,
+                           const BackupFolder& folder, FailedEntries& failed, NewCopies& copies, bool& notice,
+                           const Steps& steps)
+{
+    steps.Begin(CommandStep::kCopying, files.size());
+    const auto key = [](const std::string& path) {
+        return os::kNamesIgnoreCase ? os::upper_case(path, os::SystemCodePage()) : path;
+    };
+    std::set<std::string> sources;
+    for (const std::string& f : files)
+        sources.insert(key(f));
+    for (std::size_t k = files.size(); k-- > 0;) {
+        steps.StopIfCancelled();
+        const std::string& source = files[k];
+        const std::string to = folder.target + places[k];
+        os::Error code = subFolders.Prepare(places[k]);
+        if (!code && key(to) != key(source) && sources.count(key(to)))
+            code = os::Error(os::error::kAlreadyExists);
+        if (code) {
+            failed.Fail(k, source, code);
+            steps.Advance();
+            notice = true;
+            continue;
+        }
+        const os::EntryKind kind = os::entry_kind(to);
+        const bool done = kind == os::EntryKind::kFile && os::same_content(source, to);
+        // A comparison cut short by the cancel says "different".
+        steps.StopIfCancelled();
+        if (!done && !copies.Add(k, source, to, kind != os::EntryKind::kMissing, steps)) {
+            steps.Advance();
+            notice = true;
+            continue;
+        }
+        steps.Advance();
+        files[k] = places[k];
+    }
+}
+
 // Fills the command's new backup folder: every copy goes into the private
-// folder under its name, one flush makes them durable, and one rename that
-// never replaces puts the folder in place. A folder that another program made
-// at the name meanwhile is filled copy by copy; anything else there, or a
-// flush that fails, fails the command as the making of the folder would, with
-// the list as it was and no folder put in place.
-void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutcome& outcome, const Steps& steps)
+// folder under its name (or at its place, with places), one flush makes them
+// durable, and one rename that never replaces puts the folder in place. A
+// folder that another program made at the name meanwhile is filled copy by
+// copy; anything else there, or a flush that fails, fails the command as the
+// making of the folder would, with the list as it was and no folder put in place.
+void CopyIntoNewFolder(FileList& files, const std::vector<std::string>* places, const BackupFolder& folder,
+                       CommandOutcome& outcome, const Steps& steps)
 {
     const std::string privateFolder = WithoutDelimiter(folder.privateTarget);
-    PrivateFolder own(privateFolder);
+    PrivateFolder own(privateFolder, places != nullptr);
     const FileList listed = files;
     const bool notice = outcome.notice;
     try {
         FailedEntries failed(files, outcome);
         NewCopies copies(failed);
-        CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
+        SubFolders inPrivate(folder.privateTarget, false);
+        if (places)
+            CopyKeptIntoPrivateFolder(files, *places, inPrivate, folder, copies, outcome.notice, steps);
+        else
+            CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
         steps.StopIfCancelled();
-        // The copies and their names in the private folder are durable before
-        // the folder is put in place. A flush that fails fails every copy, and
-        // the command as the making of the folder would: nothing is put in
-        // place, and the private folder goes.
+        // The copies and their names in the private folder (and its
+        // sub-folders) are durable before the folder is put in place. A flush
+        // that fails fails every copy, and the command as the making of the
+        // folder would: nothing is put in place, and the private folder goes.
         if (!copies.Empty())
-            if (const os::Error code = copies.Flush(privateFolder, true))
+            if (const os::Error code = copies.Flush(privateFolder, true, inPrivate.Folders()))
                 throw EInOutError(code);
         // A cancel during the flush still takes the folder back.
         steps.StopIfCancelled();
@@ -286,7 +381,12 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
             std::ignore = os::flush_folder(FolderOf(folder.base)); // as above: the folder is made
         if (code && !(os::already_exists(code) && IsFolder(folder.base)))
             throw EInOutError(code);
-        if (!copies.Empty() && !copies.PutInPlace(folder.target))
+        // The kept places' folders in the folder now in place; a copy whose
+        // folder cannot be had fails as it is put in place.
+        SubFolders inBase(folder.target, false);
+        for (std::size_t k = 0; places && k < places->size(); ++k)
+            std::ignore = inBase.Prepare((*places)[k]);
+        if (!copies.Empty() && !copies.PutInPlace(folder.target, inBase.Folders()))
             outcome.notice = true;
     } catch (const EInOutError&) {
         files = listed;
@@ -299,9 +399,11 @@ void CopyIntoNewFolder(FileList& files, const BackupFolder& folder, CommandOutco
 }
 
 // Fills a backup folder that was there already: each copy goes to a temporary
-// beside its place, one flush makes them durable, and each is then put in
-// place, replacing what lies there. Leftovers of killed commands are swept first.
-void CopyOverExistingFolder(FileList& files, BackupFolder folder, CommandOutcome& outcome, const Steps& steps)
+// beside its place (its kept place, with places), one flush makes them
+// durable, and each is then put in place, replacing what lies there.
+// Leftovers of killed commands are swept first, in the sub-folders on the way too.
+void CopyOverExistingFolder(FileList& files, const std::vector<std::string>* places, BackupFolder folder,
+                            CommandOutcome& outcome, const Steps& steps)
 {
     // The seal before the sweep, which changes the folder.
     folder.seal = os::folder_seal(folder.base);
@@ -309,7 +411,11 @@ void CopyOverExistingFolder(FileList& files, BackupFolder folder, CommandOutcome
         os::remove_dead_temporaries(folder.target);
     FailedEntries failed(files, outcome);
     NewCopies copies(failed);
-    CopyToTemporaries(files, folder, copies, outcome.notice, steps);
+    SubFolders subFolders(folder.target, !folder.made);
+    if (places)
+        CopyKeptToTemporaries(files, *places, subFolders, folder, failed, copies, outcome.notice, steps);
+    else
+        CopyToTemporaries(files, folder, copies, outcome.notice, steps);
     steps.StopIfCancelled();
     if (copies.Empty())
         return;
@@ -322,7 +428,7 @@ void CopyOverExistingFolder(FileList& files, BackupFolder folder, CommandOutcome
     }
     steps.StopIfCancelled();
     steps.Begin(CommandStep::kPlacing);
-    if (!copies.PutInPlace(folder.target))
+    if (!copies.PutInPlace(folder.target, subFolders.Folders()))
         outcome.notice = true;
 }
 
@@ -370,14 +476,15 @@ os::Error PlaceSnapshot(const std::string& privateFolder, const std::string& int
 }
 
 // Fills a new snapshot in the backup folder base, named for the local time
-// the command started: in private as a new backup folder is filled, each
+// the command started: in private as a new backup folder is filled (with
+// places, each copy at its place), each
 // copy that is the same as the earlier snapshot's a second name of that one,
 // with one flush, and put in place whole by one rename that never replaces.
 // Then the oldest snapshots beyond kept are removed, unless a copy failed:
 // the older snapshots may hold the only copies of the files that failed.
 // Leftovers of killed commands are swept first.
-void CopyIntoSnapshot(FileList& files, const std::string& base, std::int64_t started, int kept,
-                      CommandOutcome& outcome, const Steps& steps)
+void CopyIntoSnapshot(FileList& files, const std::vector<std::string>* places, const std::string& base,
+                      std::int64_t started, int kept, CommandOutcome& outcome, const Steps& steps)
 {
     BackupFolder folder;
     // The seal before anything is written into the backup folder.
@@ -395,10 +502,10 @@ void CopyIntoSnapshot(FileList& files, const std::string& base, std::int64_t sta
     folder.target = WithDelimiter(folder.base);
     folder.made = true;
     std::string privateFolder;
-    if (const os::Error code = os::make_private_folder(folder.base, privateFolder))
+    if (const os::Error code = os::make_private_folder(folder.base, privateFolder, places != nullptr))
         throw EInOutError(code);
     folder.privateTarget = WithDelimiter(privateFolder);
-    PrivateFolder own(privateFolder);
+    PrivateFolder own(privateFolder, places != nullptr);
     const FileList listed = files;
     const bool notice = outcome.notice;
     const std::size_t failedBefore = outcome.failedCount;
@@ -406,12 +513,16 @@ void CopyIntoSnapshot(FileList& files, const std::string& base, std::int64_t sta
     try {
         FailedEntries failed(files, outcome);
         NewCopies copies(failed);
-        CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
+        SubFolders inPrivate(folder.privateTarget, false);
+        if (places)
+            CopyKeptIntoPrivateFolder(files, *places, inPrivate, folder, copies, outcome.notice, steps);
+        else
+            CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
         steps.StopIfCancelled();
         // As for a new backup folder: a flush that fails fails the command,
         // and nothing is put in place.
         if (!copies.Empty())
-            if (const os::Error code = copies.Flush(privateFolder, true))
+            if (const os::Error code = copies.Flush(privateFolder, true, inPrivate.Folders()))
                 throw EInOutError(code);
         steps.StopIfCancelled();
         steps.Begin(CommandStep::kPlacing);
@@ -477,23 +588,27 @@ void CopyFiles(int mode, const std::string& projectFile, const std::string& dest
 {
     const Steps steps(progress, copyThreads);
     FileList& files = outcome.files ? *outcome.files : outcome.files.emplace();
+    std::vector<std::string> kept;
+    if (options.folders)
+        kept = TakePlaces(files);
+    const std::vector<std::string>* places = options.folders ? &kept : nullptr;
     if (mode == kShowFiles) {
-        for (std::string& entry : files)
-            entry = NameOf(entry);
+        for (std::size_t k = 0; k < files.size(); ++k)
+            files[k] = places ? kept[k] : NameOf(files[k]);
         return;
     }
     if (CopiesFiles(mode) && options.history > 0) {
         const std::string base = BuildHistoryFolder(mode, projectFile, destDir, outcome.folderNode);
-        CopyIntoSnapshot(files, base, started != 0 ? started : Now(), options.history, outcome, steps);
+        CopyIntoSnapshot(files, places, base, started != 0 ? started : Now(), options.history, outcome, steps);
         return;
     }
-    const BackupFolder folder = BuildFolder(mode, projectFile, destDir, outcome.folderNode);
+    const BackupFolder folder = BuildFolder(mode, projectFile, destDir, options.folders, outcome.folderNode);
     if (!CopiesFiles(mode))
         return;
     if (folder.privateTarget.empty())
-        CopyOverExistingFolder(files, folder, outcome, steps);
+        CopyOverExistingFolder(files, places, folder, outcome, steps);
     else
-        CopyIntoNewFolder(files, folder, outcome, steps);
+        CopyIntoNewFolder(files, places, folder, outcome, steps);
 }
 
 } // namespace dpr

@@ -103,7 +103,10 @@ CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progre
 // when it is missing, with its node in outcome.folderNode when it lies beside
 // the project) and a copy of each entry under its unique name, each entry then
 // its bare name, a failed one removed and outcome.notice set; for ShowFiles,
-// each entry its bare name. With options.history, BackUp and UnitFiles make
+// each entry its bare name. With options.folders, each entry is copied to
+// (and then holds) its place in the backup folder instead (KeptPlaces), a
+// file listed twice once, in the sub-folders of the places, which are made
+// as they are needed. With options.history, BackUp and UnitFiles make
 // a new snapshot in the backup folder instead (engine/snapshots.h), named for
 // started (seconds since 1970 UTC; 0: now), and keep options.history of them.
 void CopyFiles(int mode, const std::string& projectFile, const std::string& destDir, CommandOutcome& outcome,

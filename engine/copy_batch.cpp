@@ -89,19 +89,21 @@ void NewCopies::Placed()
         c.temporary.clear();
 }
 
-os::Error NewCopies::Flush(const std::string& folder, bool entries)
+os::Error NewCopies::Flush(const std::string& folder, bool entries, const std::vector<std::string>& subFolders)
 {
     std::vector<std::string> temporaries;
     for (const Copy& c : copies_)
         temporaries.push_back(c.temporary);
-    const os::Error code = os::flush_copies(folder, temporaries, entries);
+    os::Error code = os::flush_copies(folder, temporaries, entries);
+    for (std::size_t i = 0; !code && i < subFolders.size(); ++i)
+        code = os::flush_folder(subFolders[i]);
     if (code)
         for (Copy& c : copies_)
             Fail(c, code);
     return code;
 }
 
-bool NewCopies::PutInPlace(const std::string& folder)
+bool NewCopies::PutInPlace(const std::string& folder, const std::vector<std::string>& subFolders)
 {
     bool all = true;
     for (Copy& c : copies_) {
@@ -118,6 +120,8 @@ bool NewCopies::PutInPlace(const std::string& folder)
     }
     // The renames lose nothing when their flush fails: each copy is whole in place.
     std::ignore = os::flush_folder(folder);
+    for (const std::string& sub : subFolders)
+        std::ignore = os::flush_folder(sub);
     return all;
 }
 
@@ -132,7 +136,7 @@ void NewCopies::Fail(Copy& c, os::Error code)
 PrivateFolder::~PrivateFolder()
 {
     if (!path_.empty())
-        os::remove_private_folder(path_);
+        os::remove_private_folder(path_, subFolders_);
 }
 
 void SideBySide(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work)

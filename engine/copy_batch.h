@@ -69,11 +69,13 @@ public:
     void Placed();
 
     // Makes every copy durable with one flush, with its name in folder too when
-    // entries says so; on failure they all fail with the flush's error, their
-    // files are removed, and that error is returned.
-    os::Error Flush(const std::string& folder, bool entries = false);
-    // Puts each copy in place and flushes the folder's entries; false when one failed.
-    bool PutInPlace(const std::string& folder);
+    // entries says so, and the entries of subFolders (folder's sub-folders
+    // that hold copies); on failure they all fail with the flush's error,
+    // their files are removed, and that error is returned.
+    os::Error Flush(const std::string& folder, bool entries = false, const std::vector<std::string>& subFolders = {});
+    // Puts each copy in place and flushes the entries of folder and of its
+    // subFolders; false when one failed.
+    bool PutInPlace(const std::string& folder, const std::vector<std::string>& subFolders = {});
 
 private:
     struct Copy {
@@ -90,11 +92,14 @@ private:
     bool leftover_ = false;
 };
 
-// The command's private folder, removed with what is left in it unless it was
-// put in place.
+// The command's private folder, removed with what is left in it (with
+// subFolders, in its sub-folders too) unless it was put in place.
 class PrivateFolder {
 public:
-    explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
+    explicit PrivateFolder(std::string path, bool subFolders = false)
+        : path_(std::move(path)), subFolders_(subFolders)
+    {
+    }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     ~PrivateFolder();
@@ -102,6 +107,7 @@ public:
 
 private:
     std::string path_;
+    bool subFolders_;
 };
 
 // Runs work(i) for each i below count, on this thread and, with threads 2 or

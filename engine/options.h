@@ -47,6 +47,7 @@ inline constexpr OptionRow kOptionRows[] = {
     {"Forms", "FireMonkey と Lazarus のフォームも (.fmx, .lfm)", &Options::forms},
     {"Companions", "プロジェクトの付随ファイルも (.dproj, .dof, .cfg, .dsk, .lpi)", &Options::companions},
     {"Includes", "インクルードファイルとリソースも ({$I} {$R})", &Options::includes},
+    {"Folders", "フォルダ構成を保つ", &Options::folders},
     {"AllUnits", "使われているユニットもすべて", &Options::allUnits},
 };
 

@@ -33,12 +33,14 @@ int DaysIn(int year, int month)
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// The private folder of a snapshot's making: "~<snapshot name>.dprtmp-...";
-// the snapshot's name, or "" for any other name.
+// The private folder of a snapshot's making: "~<snapshot name>.dprtmp-..."
+// (".dprtree-..." for one that keeps the folders); the snapshot's name, or ""
+// for any other name.
 std::string PrivateFolderOf(const std::string& name)
 {
-    static constexpr std::string_view kMark = ".dprtmp-";
-    const std::size_t mark = name.find(kMark);
+    std::size_t mark = name.find(".dprtmp-");
+    if (mark == std::string::npos)
+        mark = name.find(".dprtree-");
     if (name.empty() || name[0] != '~' || mark == std::string::npos || !os::is_temporary_name(name))
         return {};
     std::string snapshot = name.substr(1, mark - 1);

@@ -180,8 +180,9 @@ bool is_temporary_name(const std::string& name);
 // private folder, never a file cut short under a real name.
 //
 // Makes the private folder for base and gives its path (no delimiter at the
-// end). It fails as the making of base would: same parent.
-Error make_private_folder(const std::string& base, std::string& folder);
+// end). It fails as the making of base would: same parent. With subFolders
+// it is named as one whose sub-folders are the command's own (".dprtree-").
+Error make_private_folder(const std::string& base, std::string& folder, bool subFolders = false);
 // Copies from to a new file to inside a private folder (fails if-exists,
 // never follows a link), with from's permission bits and modification time.
 // On failure nothing of it is left.
@@ -191,10 +192,14 @@ Error copy_new(const std::string& from, const std::string& to);
 // replaces (base is then to be made and the files moved one by one).
 Error place_folder(const std::string& folder, const std::string& base);
 // Removes the private folder with the files and links directly in it; a
-// folder that holds a sub-folder is left alone.
-void remove_private_folder(const std::string& folder);
+// folder that holds a sub-folder is left alone. With subFolders, its
+// sub-folders (never through a link) are taken apart the same way first,
+// down to kPrivateFolderDepth levels.
+void remove_private_folder(const std::string& folder, bool subFolders = false);
+inline constexpr int kPrivateFolderDepth = 64;
 // Removes the private folders for base whose program is gone (the same rule
-// as remove_dead_temporaries), never those of a running program.
+// as remove_dead_temporaries), never those of a running program; those made
+// with subFolders with their sub-folders.
 void remove_dead_private_folders(const std::string& base);
 
 // One file written safely (as QSaveFile does): its new content goes to a

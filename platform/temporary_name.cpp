@@ -12,6 +12,7 @@ namespace os::detail {
 namespace {
 
 constexpr const char* kMark = ".dprtmp-";
+constexpr const char* kTreeMark = ".dprtree-";
 
 // The counter of this process's temporaries, one for every kind.
 std::atomic<unsigned long long> g_temporaries{0};
@@ -27,23 +28,23 @@ std::size_t NameAt(const std::string& path)
 
 } // namespace
 
-std::string temporary_stem(const std::string& target)
+std::string temporary_stem(const std::string& target, bool tree)
 {
     const std::string name = target.substr(NameAt(target));
-    return "~" + (name.size() <= 200 ? name : std::string("dprbackup")) + kMark;
+    return "~" + (name.size() <= 200 ? name : std::string("dprbackup")) + (tree ? kTreeMark : kMark);
 }
 
-std::string temporary_for(const std::string& target, unsigned long long n)
+std::string temporary_for(const std::string& target, unsigned long long n, bool tree)
 {
-    return target.substr(0, NameAt(target)) + temporary_stem(target) + own_stamp() + "-" + std::to_string(n);
+    return target.substr(0, NameAt(target)) + temporary_stem(target, tree) + own_stamp() + "-" + std::to_string(n);
 }
 
 Error make_fresh_temporary(const std::string& target, std::string& path,
                            std::initializer_list<testing::Operation> faults,
-                           const std::function<Error(const std::string& path)>& make)
+                           const std::function<Error(const std::string& path)>& make, bool tree)
 {
     for (int attempt = 0;; ++attempt) {
-        path = temporary_for(target, g_temporaries++);
+        path = temporary_for(target, g_temporaries++, tree);
         for (const testing::Operation operation : faults)
             if (const Error code = injected_fault(operation, path))
                 return code;
@@ -55,11 +56,17 @@ Error make_fresh_temporary(const std::string& target, std::string& path,
 
 std::optional<TemporaryOwner> temporary_owner(const std::string& name)
 {
-    const std::size_t mark = name.rfind(kMark);
+    std::size_t mark = name.rfind(kMark);
+    std::size_t markSize = std::strlen(kMark);
+    const std::size_t treeMark = name.rfind(kTreeMark);
+    if (treeMark != std::string::npos && (mark == std::string::npos || treeMark > mark)) {
+        mark = treeMark;
+        markSize = std::strlen(kTreeMark);
+    }
     if (name.empty() || name[0] != '~' || mark == std::string::npos)
         return std::nullopt;
     // "<pid>-<start>-<n>", digits only.
-    const std::string stamp = name.substr(mark + std::strlen(kMark));
+    const std::string stamp = name.substr(mark + markSize);
     TemporaryOwner owner;
     unsigned long long n = 0;
     int used = 0;

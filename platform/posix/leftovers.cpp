@@ -9,6 +9,7 @@
 #include "platform/temporary_name.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -29,9 +30,10 @@ void detail::delete_file(const std::string& path)
 namespace {
 
 // Removes folder (its path, and its entry name in the folder parent) with
-// the files and links directly in it. Never follows a link; a folder that
-// holds anything else (a sub-folder, a pipe) is left alone.
-void RemoveFlatFolder(int parent, const std::string& name, const std::string& path)
+// the files and links directly in it and, depth levels down, its sub-folders
+// the same way. Never follows a link; a folder that holds anything else (a
+// sub-folder beyond depth, a pipe) is left alone.
+void RemoveFolder(int parent, const std::string& name, const std::string& path, int depth)
 {
     Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
@@ -45,22 +47,31 @@ void RemoveFlatFolder(int parent, const std::string& name, const std::string& pa
         return;
     }
     std::vector<std::string> files;
+    std::vector<std::string> folders;
     bool flat = true;
     while (const dirent* d = ::readdir(dir)) {
         const std::string entry = d->d_name;
         if (entry == "." || entry == "..")
             continue;
         struct stat st;
-        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             flat = false;
             break;
         }
-        files.push_back(entry);
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            files.push_back(entry);
+        } else if (S_ISDIR(st.st_mode) && depth > 0) {
+            folders.push_back(entry);
+        } else {
+            flat = false;
+            break;
+        }
     }
     ::closedir(dir);
     if (!flat)
         return;
+    for (const std::string& entry : folders)
+        RemoveFolder(fd.get(), entry, detail::join(path, entry), depth - 1);
     for (const std::string& entry : files)
         if (!detail::injected_fault(testing::Operation::kUnlink, detail::join(path, entry)))
             ::unlinkat(fd.get(), entry.c_str(), 0);
@@ -70,9 +81,9 @@ void RemoveFlatFolder(int parent, const std::string& name, const std::string& pa
 
 } // namespace
 
-void remove_private_folder(const std::string& folder)
+void remove_private_folder(const std::string& folder, bool subFolders)
 {
-    RemoveFlatFolder(AT_FDCWD, folder, folder);
+    RemoveFolder(AT_FDCWD, folder, folder, subFolders ? kPrivateFolderDepth : 0);
 }
 
 void remove_dead_private_folders(const std::string& base)
@@ -81,6 +92,7 @@ void remove_dead_private_folders(const std::string& base)
         return;
     const std::string parent = detail::parent_of(base);
     const std::string prefix = detail::temporary_stem(base);
+    const std::string treePrefix = detail::temporary_stem(base, true);
     Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return;
@@ -91,18 +103,20 @@ void remove_dead_private_folders(const std::string& base)
             ::close(listFd);
         return;
     }
-    std::vector<std::string> dead;
+    // Each with how deep it is taken apart: a tree's sub-folders are its own.
+    std::vector<std::pair<std::string, int>> dead;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        const bool flat = name.compare(0, prefix.size(), prefix) == 0;
+        if (!flat && name.compare(0, treePrefix.size(), treePrefix) != 0)
             continue;
         const auto owner = detail::temporary_owner(name);
         if (owner && detail::owner_gone(*owner))
-            dead.push_back(name);
+            dead.emplace_back(name, flat ? 0 : kPrivateFolderDepth);
     }
     ::closedir(dir);
-    for (const std::string& name : dead)
-        RemoveFlatFolder(fd.get(), name, detail::join(parent, name));
+    for (const auto& [name, depth] : dead)
+        RemoveFolder(fd.get(), name, detail::join(parent, name), depth);
 }
 
 void remove_dead_temporaries(const std::string& folder)

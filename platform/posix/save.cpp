@@ -245,11 +245,11 @@ Error flush_folder(const std::string& folder)
     return ::fsync(fd.get()) == 0 ? Error() : detail::error_from_errno(errno);
 }
 
-Error make_private_folder(const std::string& base, std::string& folder)
+Error make_private_folder(const std::string& base, std::string& folder, bool subFolders)
 {
     return detail::make_fresh_temporary(base, folder, {testing::Operation::kMkdir}, [](const std::string& path) {
         return ::mkdir(path.c_str(), 0777) == 0 ? Error() : detail::error_for_path(errno, path);
-    });
+        }, subFolders);
 }
 
 Error place_folder(const std::string& folder, const std::string& base)

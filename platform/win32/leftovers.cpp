@@ -26,12 +26,14 @@ void detail::delete_file(const std::string& path)
 
 namespace {
 
-// Removes folder with the files and links directly in it; a folder that
-// holds a sub-folder (or a link to one) is left alone.
-void RemoveFlatFolder(const std::string& folder)
+// Removes folder with the files and links directly in it and, depth levels
+// down, its sub-folders the same way; a folder that holds a sub-folder
+// beyond depth, or a link to one (a junction), is left alone.
+void RemoveFolder(const std::string& folder, int depth)
 {
     const std::string prefix = detail::with_delimiter(folder);
     std::vector<std::string> files;
+    std::vector<std::string> folders;
     bool flat = true;
     // A folder that cannot be read is not taken apart: nothing is found, and
     // its removal below fails as it holds something.
@@ -39,14 +41,21 @@ void RemoveFlatFolder(const std::string& folder)
         if (e.name == "." || e.name == "..")
             return true;
         if (e.attributes & kDirectory) {
-            flat = false;
-            return false;
+            const DWORD a = ::GetFileAttributesW(wide_path(prefix + e.name).c_str());
+            if (depth <= 0 || a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                flat = false;
+                return false;
+            }
+            folders.push_back(prefix + e.name);
+            return true;
         }
         files.push_back(prefix + e.name);
         return true;
     });
     if (!flat)
         return;
+    for (const std::string& path : folders)
+        RemoveFolder(path, depth - 1);
     for (const std::string& path : files)
         detail::delete_file(path);
     if (!detail::injected_fault(testing::Operation::kUnlink, folder))
@@ -75,19 +84,22 @@ std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::s
 
 } // namespace
 
-void remove_private_folder(const std::string& folder)
+void remove_private_folder(const std::string& folder, bool subFolders)
 {
-    RemoveFlatFolder(folder);
+    RemoveFolder(folder, subFolders ? kPrivateFolderDepth : 0);
 }
 
 void remove_dead_private_folders(const std::string& base)
 {
     const std::string prefix = detail::with_delimiter(detail::parent_of(base));
-    for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(base) + "*", true)) {
-        // A link to a folder is not taken apart.
-        const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
-            RemoveFlatFolder(path);
+    // A tree's sub-folders are its own: it is taken apart with them.
+    for (const bool tree : {false, true}) {
+        for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(base, tree) + "*", true)) {
+            // A link to a folder is not taken apart.
+            const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveFolder(path, tree ? kPrivateFolderDepth : 0);
+        }
     }
 }
 

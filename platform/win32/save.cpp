@@ -133,11 +133,11 @@ namespace {
 
 } // namespace
 
-Error make_private_folder(const std::string& base, std::string& folder)
+Error make_private_folder(const std::string& base, std::string& folder, bool subFolders)
 {
     return detail::make_fresh_temporary(base, folder, {testing::Operation::kMkdir}, [](const std::string& path) {
         return ::CreateDirectoryW(wide_path(path).c_str(), nullptr) ? Error() : detail::last_error();
-    });
+        }, subFolders);
 }
 
 Error copy_new(const std::string& from, const std::string& to)

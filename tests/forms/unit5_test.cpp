@@ -242,6 +242,43 @@ private slots:
         QCOMPARE(Form1->FOptions, dpr::Options{});
     }
 
+    void keptFoldersShowInTheListAndTheTree()
+    {
+        // With "フォルダ構成を保つ", the list shows each file's place in the
+        // backup folder, and the backup folder's node opens on its sub-folders.
+        Program p;
+        p.dir.Write("Fmx/Main.dpr", "program Main;\r\nuses\r\n  Unit1 in 'Unit1.pas',\r\n  U2 in 'sub\\U2.pas';\r\n"
+                                    "begin\r\nend.\r\n");
+        p.dir.Write("Fmx/Unit1.pas", "unit1");
+        p.dir.Write("Fmx/sub/U2.pas", "u2");
+        p.WriteSettings("[Open]\r\nEdit1=" + p.dir / "Fmx" + "\r\nRadioBtn=0\r\n");
+        p.Start();
+        FromMenu([] {
+            QCOMPARE(OptionsDlg->CheckBoxOf(&dpr::Options::folders)->text(), QString("フォルダ構成を保つ"));
+            OptionsDlg->CheckBoxOf(&dpr::Options::folders)->click();
+            OptionsDlg->OKBtn->click();
+        });
+        const QStringList places{"Main.dpr", "Unit1.pas", "sub/U2.pas"};
+        const auto generic = [](QStringList items) {
+            for (QString& item : items)
+                item = form_test::Generic(item);
+            return items;
+        };
+        QCOMPARE(generic(ShowFiles()), places);
+        Form1->Button1->click();
+        QCOMPARE(generic(Items(Form1->ListBox1)), places);
+        QCOMPARE(ReadFile(p.dir / "Fmx/Fmx_Main_backup/sub/U2.pas"), std::string("u2"));
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTreeWidget* tree = Form1->Frame41->TreeView1;
+        QTreeWidgetItem* backup = form_test::Child(Form1->Frame41->Selected()->parent(), "Fmx_Main_backup/");
+        QVERIFY(backup);
+        form_test::DoubleClick(tree, backup);
+        QTRY_VERIFY(form_test::ChildTexts(backup).contains("sub/"));
+        QVERIFY(form_test::ChildTexts(backup).contains("Main.dpr"));
+    }
+
     void cancelRestoresTheCheckBoxes()
     {
         Program p;

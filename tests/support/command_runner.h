@@ -61,7 +61,7 @@ public:
         if (!outcome.files)
             outcome.files.emplace();
         outcome.notice = notice_; // the copy only ever shows the notice
-        Applied(outcome, [&] { dpr::CopyFiles(FMode, FProjectFile, FDestDir, outcome, nullptr, copyThreads); });
+        Applied(outcome, [&] { dpr::CopyFiles(FMode, FProjectFile, FDestDir, outcome, nullptr, copyThreads, FOptions); });
     }
     std::string UniqueName(std::size_t k) const { return dpr::UniqueName(FileList(), k); }
 

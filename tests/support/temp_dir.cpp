@@ -67,6 +67,8 @@ std::string GenericFromPath(const fs::path& p)
 }
 #endif
 
+} // namespace
+
 std::string Native(const std::string& relative)
 {
     std::string s = relative;
@@ -77,7 +79,6 @@ std::string Native(const std::string& relative)
 #endif
     return s;
 }
-} // namespace
 
 TempDir::TempDir()
 {

@@ -33,6 +33,9 @@ private:
     std::string savedCwd_;
 };
 
+// A relative path written with "/" in the native style.
+std::string Native(const std::string& relative);
+
 // The whole content of a file ("" when it cannot be read).
 std::string ReadFile(const std::string& path);
 // true when the path exists (without following a final link).
