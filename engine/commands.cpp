@@ -477,9 +477,9 @@ os::Error PlaceSnapshot(const std::string& privateFolder, const std::string& int
 
 // Fills a new snapshot in the backup folder base, named for the local time
 // the command started: in private as a new backup folder is filled (with
-// places, each copy at its place), each
-// copy that is the same as the earlier snapshot's a second name of that one,
-// with one flush, and put in place whole by one rename that never replaces.
+// places, each copy at its place), each copy that is the same as the earlier
+// snapshot's a second name of that one, with one flush, and put in place
+// whole by one rename that never replaces.
 // Then the oldest snapshots beyond kept are removed, unless a copy failed:
 // the older snapshots may hold the only copies of the files that failed.
 // Leftovers of killed commands are swept first.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +33,14 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
         box->setObjectName(QStringLiteral("CheckBox%1").arg(CheckBoxes.size() + 1));
         CheckBoxes.push_back(box);
     }
+    HistoryBox = new QCheckBox(QStringLiteral("履歴を残す"), this);
+    HistoryBox->setObjectName(QStringLiteral("HistoryBox"));
+    HistorySpin = new QSpinBox(this);
+    HistorySpin->setObjectName(QStringLiteral("HistorySpin"));
+    HistorySpin->setRange(kHistoryLeast, kHistoryMost);
+    HistorySpin->setValue(kHistoryDefault);
+    HistorySpin->setEnabled(false);
+    connect(HistoryBox, &QCheckBox::toggled, HistorySpin, &QSpinBox::setEnabled);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
@@ -47,7 +56,9 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
             setTabOrder(previous, next);
         previous = next;
     }
-    setTabOrder(previous, OKBtn);
+    setTabOrder(previous, HistoryBox);
+    setTabOrder(HistoryBox, HistorySpin);
+    setTabOrder(HistorySpin, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
     forms::ClickOnReturn(this);
@@ -67,19 +78,27 @@ QCheckBox* TOptionsDlg::CheckBoxOf(bool dpr::Options::*member) const
 
 void TOptionsDlg::LayOut()
 {
-    // The rows one below the other, as wide as their longest caption needs;
-    // OK and キャンセル centred below them, as in the settings dialog.
+    // The rows one below the other, as wide as their longest caption needs,
+    // the history's box with its spin box beside it last; OK and キャンセル
+    // centred below them, as in the settings dialog.
     int width = 0;
     int height = 17;
     for (QCheckBox* box : CheckBoxes) {
         width = std::max(width, box->sizeHint().width());
         height = std::max(height, box->sizeHint().height());
     }
+    const int historyWidth = HistoryBox->sizeHint().width();
+    const int spinWidth = HistorySpin->sizeHint().width();
+    height = std::max({height, HistoryBox->sizeHint().height(), HistorySpin->sizeHint().height()});
+    width = std::max(width, historyWidth + 8 + spinWidth);
     int top = 16;
     for (QCheckBox* box : CheckBoxes) {
         box->setGeometry(16, top, width, height);
         top += height + 11;
     }
+    HistoryBox->setGeometry(16, top, historyWidth, height);
+    HistorySpin->setGeometry(16 + historyWidth + 8, top, spinWidth, height);
+    top += height + 11;
     const int buttonHeight = std::max(25, OKBtn->sizeHint().height());
     const int clientWidth = std::max(width + 32, 240);
     const int buttonsTop = top + 12;
@@ -116,6 +135,13 @@ void TOptionsDlg::FormClose(int result)
             on = CheckBoxes[i]->isChecked();
         else
             CheckBoxes[i]->setChecked(on);
+    }
+    if (result == 1) {
+        FOptions.history = HistoryBox->isChecked() ? HistorySpin->value() : 0;
+    } else {
+        HistoryBox->setChecked(FOptions.history > 0);
+        HistorySpin->setValue(FOptions.history > 0 ? std::clamp(FOptions.history, kHistoryLeast, kHistoryMost)
+                                                   : kHistoryDefault);
     }
 }
 

@@ -1,6 +1,7 @@
 // TOptionsDlg: the options dialog: which files beyond the classic ones a
 // project's list holds, kept in the settings file's own section [Options].
-// Its check boxes are dpr::kOptionRows, one a row, top to bottom.
+// Its check boxes are dpr::kOptionRows, one a row, top to bottom, and below
+// them "履歴を残す" with the number of snapshots kept (dpr::Options::history).
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QSpinBox;
 
 class TOptionsDlg : public QDialog {
     Q_OBJECT
@@ -20,8 +22,16 @@ public:
 
     // One check box for each row of dpr::kOptionRows, in its order.
     std::vector<QCheckBox*> CheckBoxes;
+    // History: on, and how many snapshots are kept (enabled while on).
+    QCheckBox* HistoryBox = nullptr;
+    QSpinBox* HistorySpin = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+
+    // The number of snapshots kept: from 1 to 999, 10 when history is turned on.
+    static constexpr int kHistoryLeast = 1;
+    static constexpr int kHistoryMost = 999;
+    static constexpr int kHistoryDefault = 10;
 
     // The committed options, all off until the settings file says otherwise.
     dpr::Options FOptions;
@@ -34,7 +44,8 @@ public:
     // Writes [Options] (dpr::WriteOptions): with all off, a file without the
     // section stays as it is.
     void FormDestroy();
-    // Commits the check boxes when result is 1 (OK), restores them otherwise.
+    // Commits the check boxes and the number kept when result is 1 (OK),
+    // restores them otherwise.
     void FormClose(int result);
 
     // Closing the dialog in any way except OK gives the result 2.

@@ -15,6 +15,11 @@
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
 
+#ifdef __linux__
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using testing_support::ReadFile;
@@ -165,6 +170,26 @@ TEST(History, ThreeBackUpsKeepTheTwoNewestAndShareTheUnchangedFiles)
               (std::set<std::string>{"Unit1.pas", "Unit2.pas", "Unit5.pas"}));
 }
 
+// With the folders kept, each snapshot keeps them too, and shares its
+// unchanged files with the one before at their places.
+TEST(History, ASnapshotKeepsTheFoldersWhenTheyAreKept)
+{
+    HistoryProject p;
+    for (int i = 0; i < 2; ++i) {
+        dpr::CommandRequest request = p.Request(kStart + i * kDay, 2);
+        request.options.folders = true;
+        const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        EXPECT_FALSE(outcome.raised);
+        EXPECT_EQ(outcome.failedCount, 0u);
+    }
+    Files expected;
+    for (const auto& [name, from] : kSources)
+        expected[from] = ReadFile(p.dir / ("Calc/" + from));
+    EXPECT_EQ(Snapshot(p.backup + "/" + NameAt(kStart + kDay)), expected);
+    EXPECT_EQ(p.IdOf(NameAt(kStart), "sub/Unit5.pas"), p.IdOf(NameAt(kStart + kDay), "sub/Unit5.pas"));
+    EXPECT_TRUE(p.IdOf(NameAt(kStart), "sub/Unit5.pas") != os::FileId{});
+}
+
 // Where no second name can be made (the fault seam, as FAT or the most names
 // a file may have), every file is copied and nothing fails.
 TEST(History, AFileThatCannotBeLinkedIsCopiedAndNothingFails)
@@ -186,6 +211,45 @@ TEST(History, AFileThatCannotBeLinkedIsCopiedAndNothingFails)
     for (const auto& [name, from] : kSources)
         EXPECT_NE(p.IdOf(NameAt(kStart), name), p.IdOf(NameAt(kStart + 1), name)) << name;
 }
+
+#ifdef __linux__
+// A save folder on a real FAT file system, which has no hard links: each
+// snapshot's files are copies, and nothing fails. It needs root, loop devices
+// and mkfs.vfat (dosfstools); without them it is skipped.
+TEST(History, OnAFatFileSystemEverySnapshotIsCopiedAndNothingFails)
+{
+    if (::geteuid() != 0 || ::access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "needs root and loop devices to mount a FAT image";
+    HistoryProject p;
+    const std::string image = p.dir / "fat.img";
+    const std::string mnt = p.dir.Mkdir("fat");
+    const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    if (!run("truncate -s 16M '" + image + "'") || !run("mkfs.vfat '" + image + "'"))
+        GTEST_SKIP() << "no mkfs.vfat (dosfstools)";
+    if (!run("mount -t vfat -o loop '" + image + "' '" + mnt + "'"))
+        GTEST_SKIP() << "cannot mount a FAT image here";
+    struct Unmount {
+        std::string mnt;
+        ~Unmount()
+        {
+            if (::chdir("/") != 0 || std::system(("umount '" + mnt + "' || umount -l '" + mnt + "'").c_str()) != 0)
+                ADD_FAILURE() << "the FAT image stays mounted at " << mnt;
+        }
+    } unmount{mnt};
+    for (int i = 0; i < 2; ++i) {
+        dpr::CommandRequest request = p.Request(kStart + i * kDay, 5);
+        request.saveOther = true;
+        request.saveText = mnt;
+        const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        EXPECT_FALSE(outcome.raised);
+        EXPECT_FALSE(outcome.notice);
+        EXPECT_EQ(outcome.failedCount, 0u);
+    }
+    const std::string backup = mnt + "/Calc_Main_backup";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Snapshot(backup + "/" + NameAt(kStart + i * kDay)), p.Sources());
+}
+#endif
 
 // Two BackUps in one second: the second takes the count 2, then 3.
 TEST(History, SnapshotsOfOneSecondTakeTheNextCount)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -65,11 +66,13 @@ QList<bool> Boxes()
     return {FormsBox()->isChecked(), CompanionsBox()->isChecked(), IncludesBox()->isChecked()};
 }
 
-// Every control of the dialog: the check boxes, OK and キャンセル.
+// Every control of the dialog: the check boxes, the history's box and its
+// number, OK and キャンセル.
 QList<QWidget*> Controls()
 {
     QList<QWidget*> controls(OptionsDlg->CheckBoxes.begin(), OptionsDlg->CheckBoxes.end());
-    return controls << OptionsDlg->OKBtn << OptionsDlg->CancelBtn;
+    return controls << OptionsDlg->HistoryBox << OptionsDlg->HistorySpin << OptionsDlg->OKBtn
+                    << OptionsDlg->CancelBtn;
 }
 
 } // namespace
@@ -277,6 +280,89 @@ private slots:
         form_test::DoubleClick(tree, backup);
         QTRY_VERIFY(form_test::ChildTexts(backup).contains("sub/"));
         QVERIFY(form_test::ChildTexts(backup).contains("Main.dpr"));
+    }
+
+    void historyAndItsNumberLastAcrossARestart()
+    {
+        Program p;
+        WriteProject(p);
+        p.Start();
+        FromMenu([] {
+            QCOMPARE(OptionsDlg->HistoryBox->text(), QString("履歴を残す"));
+            QVERIFY(!OptionsDlg->HistoryBox->isChecked());
+            QVERIFY(!OptionsDlg->HistorySpin->isEnabled());
+            QCOMPARE(OptionsDlg->HistorySpin->value(), 10);
+            QCOMPARE(OptionsDlg->HistorySpin->minimum(), 1);
+            QCOMPARE(OptionsDlg->HistorySpin->maximum(), 999);
+            QVERIFY(OptionsDlg->CheckBoxes.back()->y() < OptionsDlg->HistoryBox->y());
+            QVERIFY(OptionsDlg->HistoryBox->x() + OptionsDlg->HistoryBox->width() <= OptionsDlg->HistorySpin->x());
+            OptionsDlg->HistoryBox->click();
+            QVERIFY(OptionsDlg->HistorySpin->isEnabled());
+            // Typed: the spin box keeps what it can take.
+            OptionsDlg->HistorySpin->setFocus();
+            OptionsDlg->HistorySpin->selectAll();
+            QTest::keyClicks(OptionsDlg->HistorySpin, "3");
+            OptionsDlg->OKBtn->click();
+        });
+        QCOMPARE(OptionsDlg->FOptions.history, 3);
+        QCOMPARE(Form1->FOptions.history, 3);
+        // A BackUp makes a snapshot in the backup folder.
+        QCOMPARE(ShowFiles(), (QStringList{"Main.dpr", "Main.res", "Unit1.pas"}));
+        Form1->Button1->click();
+        QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Main.res", "Unit1.pas"}));
+        int snapshots = 0;
+        for (const auto& [name, content] : testing_support::Snapshot(p.dir / "Fmx/Fmx_Main_backup")) {
+            QVERIFY2(name.size() > 18 && name[17] == '/', name.c_str());
+            ++snapshots;
+        }
+        QCOMPARE(snapshots, 3);
+        app::DestroyWindows();
+        const std::string ini = ReadFile(p.ini);
+        QVERIFY2(ini.find("History=3") != std::string::npos, ini.c_str());
+
+        app::CreateWindows();
+        FromMenu([] {
+            QVERIFY(OptionsDlg->HistoryBox->isChecked());
+            QCOMPARE(OptionsDlg->HistorySpin->value(), 3);
+            // キャンセル keeps it as it was.
+            OptionsDlg->HistoryBox->click();
+            OptionsDlg->CancelBtn->click();
+        });
+        QCOMPARE(Form1->FOptions.history, 3);
+        FromMenu([] {
+            QVERIFY(OptionsDlg->HistoryBox->isChecked());
+            OptionsDlg->HistoryBox->click();
+            OptionsDlg->OKBtn->click();
+        });
+        QCOMPARE(Form1->FOptions.history, 0);
+        app::DestroyWindows();
+        QVERIFY(ReadFile(p.ini).find("History=0") != std::string::npos);
+        app::CreateWindows();
+        QVERIFY(!OptionsDlg->HistoryBox->isChecked());
+        QCOMPARE(OptionsDlg->HistorySpin->value(), 10);
+    }
+
+    void historyInTheSettingsFile_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("number");
+        QTest::newRow("no key") << QString("[Options]\r\nIncludes=1\r\n") << false << 10;
+        QTest::newRow("History=0") << QString("[Options]\r\nHistory=0\r\n") << false << 10;
+        QTest::newRow("History=25") << QString("[Options]\r\nHistory=25\r\n") << true << 25;
+        QTest::newRow("more than the spin box takes") << QString("[Options]\r\nHistory=5000\r\n") << true << 999;
+    }
+    void historyInTheSettingsFile()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, on);
+        QFETCH(int, number);
+        Program p;
+        p.WriteSettings(settings.toStdString());
+        p.Start();
+        QCOMPARE(OptionsDlg->HistoryBox->isChecked(), on);
+        QCOMPARE(OptionsDlg->HistorySpin->isEnabled(), on);
+        QCOMPARE(OptionsDlg->HistorySpin->value(), number);
     }
 
     void cancelRestoresTheCheckBoxes()
