@@ -8,9 +8,10 @@ JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # What every build needs: the compiler, CMake, GoogleTest, Qt 6 Widgets with its
 # own Japanese translations, a Japanese font, and the locale sources from which
 # the tests generate Shift_JIS and EUC-JP locales, mkfs.ext4 for the power-cut
-# tests' file system image, and mkfs.vfat for the history test's FAT image.
+# tests' file system image, mkfs.vfat for the history test's FAT image, and
+# Free Pascal, which builds the test projects from their backups.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n
-                fonts-ipafont-gothic locales e2fsprogs dosfstools)
+                fonts-ipafont-gothic locales e2fsprogs dosfstools fpc)
 # The Windows cross build and its test run under Wine (scripts/test-wine), with
 # Qt's Japanese translations built into the program, and the X server, the key
 # sender, the Japanese font and the picture tools (ImageMagick) of the end-to-end test.
