@@ -7,6 +7,7 @@
 #   start_x_server        starts Xvfb on a display of its own and exports DISPLAY
 #   exit_by_keys WHAT     File > Exit on the focused window, then checks that
 #                         $app_pid ended with status 0
+#   windows_drawn_by_wine the prefix's windows framed by Wine itself (once the prefix is made)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -45,6 +46,16 @@ start_x_server() {
     xvfb_pid=$!
     wait_for 30 "the X server" test -s "$work/display"
     export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# The private X server has no window manager. A window left to one (Wine's
+# default) is hidden only once the manager has said it is shown (WM_STATE), and
+# with no manager Wine waits two seconds for that at each hiding, the window
+# frozen meanwhile: a progress dialog stayed two seconds after its work. Framed
+# and captioned by Wine itself instead, as Windows does it, a window goes at once.
+windows_drawn_by_wine() {
+    timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 ||
+        fail "could not have Wine frame its windows itself"
 }
 
 exit_by_keys() {

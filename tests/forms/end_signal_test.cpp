@@ -126,6 +126,7 @@ int main(int argc, char** argv)
         return RunAsProgram(programArgc, argv, argv[2]);
     }
     TApplication app(argc, argv);
+    const form_test::Watchdog watchdog;
     EndSignalTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,14 +10,19 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,17 +34,99 @@
 // main() for a window test: the locale as the program sets it, the program's own
 // application object (with its error box), the modal windows answered by the
 // test (form_test::AnswerModal), then the test object's slots.
+// A watchdog ends the program with a clear failure if it runs past its deadline.
 #define DPR_FORMS_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv)                    \
     {                                                  \
         std::setlocale(LC_ALL, "");                    \
         TApplication app(argc, argv);                  \
         forms::SetModalHook(form_test::AnswerModal);   \
+        const form_test::Watchdog watchdog;            \
         TestClass test;                                \
         return QTest::qExec(&test, argc, argv);        \
     }
 
 namespace form_test {
+
+// The modal windows that no answer of the test took, while they are open: a
+// watchdog's failure names them.
+class Unanswered {
+public:
+    static void Add(QDialog* dialog, const QString& what)
+    {
+        const std::lock_guard<std::mutex> lock(Mutex());
+        Open().emplace_back(dialog, what.toStdString());
+    }
+    static void Remove(QDialog* dialog)
+    {
+        const std::lock_guard<std::mutex> lock(Mutex());
+        auto& open = Open();
+        open.erase(std::remove_if(open.begin(), open.end(), [dialog](const auto& o) { return o.first == dialog; }),
+                   open.end());
+    }
+    static std::string Text()
+    {
+        const std::lock_guard<std::mutex> lock(Mutex());
+        std::string text;
+        for (const auto& o : Open())
+            text += (text.empty() ? "" : "; ") + o.second;
+        return text.empty() ? "none" : text;
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::pair<QDialog*, std::string>>& Open()
+    {
+        static std::vector<std::pair<QDialog*, std::string>> open;
+        return open;
+    }
+};
+
+// How long a test program may run in all: past it, a wait that never ends (a
+// step that never comes, a window nobody answers) ends the program with a
+// clear failure, naming the test function that ran and the windows left
+// unanswered, before ctest's timeout (120 s; 110 s for the run under Wine)
+// would end it without a word.
+inline constexpr std::chrono::seconds kProgramDeadline{100};
+
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds deadline = kProgramDeadline)
+        : thread_([this, deadline] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (ended_.wait_for(lock, deadline, [this] { return done_; }))
+                  return;
+              const char* function = QTest::currentTestFunction();
+              qFatal("The test program ran past its deadline of %d s, in %s; modal windows nobody answered: %s",
+                     int(deadline.count()), function ? function : "no test function", Unanswered::Text().c_str());
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// How long a modal window that no answer takes may wait before the test fails.
+inline constexpr int kUnansweredModalMs = 30000;
 
 // Node texts and paths in the tests are written with '/'. On Windows the tree
 // and the paths use '\\': Native() gives the text as the system shows it,
@@ -85,13 +172,28 @@ inline int AddModalAnswer(ModalAnswer answer)
 
 // The program's modal hook in the tests: every modal window, once shown inside
 // its own loop, goes to the latest answer that takes it. One that none takes
-// waits for a user, as in the program.
+// would wait for a user, as in the program; nobody comes in a test, so after
+// kUnansweredModalMs the test fails, naming the window, and the window closes.
 inline void AnswerModal(QDialog& dialog)
 {
     const auto answers = ModalAnswers(); // a copy: an answer may add or remove answers
     for (auto it = answers.rbegin(); it != answers.rend(); ++it)
         if (it->second(dialog))
             return;
+    QString what = "\"" + dialog.windowTitle() + "\"";
+    if (const auto* box = qobject_cast<const QMessageBox*>(&dialog))
+        what += " saying \"" + QString(box->text()).remove(QChar(0x200B)).remove(QChar(0x2060)) + "\"";
+    QDialog* key = &dialog;
+    Unanswered::Add(key, what);
+    QObject::connect(&dialog, &QDialog::finished, [key] { Unanswered::Remove(key); });
+    QObject::connect(&dialog, &QObject::destroyed, [key] { Unanswered::Remove(key); });
+    QPointer<QDialog> open(&dialog);
+    QTimer::singleShot(kUnansweredModalMs, &dialog, [open, what] {
+        if (!open || !open->isVisible())
+            return;
+        QTest::qFail(qPrintable("a modal window that no answer of the test took: " + what), __FILE__, __LINE__);
+        open->done(0);
+    });
 }
 
 // An answer to modal windows while it lives.
