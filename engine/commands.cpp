@@ -289,6 +289,24 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
     }
 }
 
+// Fills the command's private folder: each entry's copy under its name there
+// (at its place, with places), then one flush that makes the copies and their
+// names, in the private folder and its sub-folders, durable before the folder
+// is put in place. A flush that fails fails every copy and raises its error.
+void FillPrivateFolder(FileList& files, const std::vector<std::string>* places, const BackupFolder& folder,
+                       NewCopies& copies, bool& notice, const Steps& steps)
+{
+    SubFolders inPrivate(folder.privateTarget, false);
+    if (places)
+        CopyKeptIntoPrivateFolder(files, *places, inPrivate, folder, copies, notice, steps);
+    else
+        CopyIntoPrivateFolder(files, folder, copies, notice, steps);
+    steps.StopIfCancelled();
+    if (!copies.Empty())
+        if (const os::Error code = copies.Flush(WithoutDelimiter(folder.privateTarget), true, inPrivate.Folders()))
+            throw EInOutError(code);
+}
+
 // Each entry's copy to a temporary beside its place in the existing backup
 // folder, from the last entry to the first, making the sub-folders on the way
 // (in subFolders); each entry then holds its place. A copy that is already
@@ -349,19 +367,9 @@ void CopyIntoNewFolder(FileList& files, const std::vector<std::string>* places, 
     try {
         FailedEntries failed(files, outcome);
         NewCopies copies(failed);
-        SubFolders inPrivate(folder.privateTarget, false);
-        if (places)
-            CopyKeptIntoPrivateFolder(files, *places, inPrivate, folder, copies, outcome.notice, steps);
-        else
-            CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
-        steps.StopIfCancelled();
-        // The copies and their names in the private folder (and its
-        // sub-folders) are durable before the folder is put in place. A flush
-        // that fails fails every copy, and the command as the making of the
-        // folder would: nothing is put in place, and the private folder goes.
-        if (!copies.Empty())
-            if (const os::Error code = copies.Flush(privateFolder, true, inPrivate.Folders()))
-                throw EInOutError(code);
+        // A flush that fails fails the command as the making of the folder
+        // would: nothing is put in place, and the private folder goes.
+        FillPrivateFolder(files, places, folder, copies, outcome.notice, steps);
         // A cancel during the flush still takes the folder back.
         steps.StopIfCancelled();
         steps.Begin(CommandStep::kPlacing);
@@ -513,17 +521,9 @@ void CopyIntoSnapshot(FileList& files, const std::vector<std::string>* places, c
     try {
         FailedEntries failed(files, outcome);
         NewCopies copies(failed);
-        SubFolders inPrivate(folder.privateTarget, false);
-        if (places)
-            CopyKeptIntoPrivateFolder(files, *places, inPrivate, folder, copies, outcome.notice, steps);
-        else
-            CopyIntoPrivateFolder(files, folder, copies, outcome.notice, steps);
-        steps.StopIfCancelled();
         // As for a new backup folder: a flush that fails fails the command,
         // and nothing is put in place.
-        if (!copies.Empty())
-            if (const os::Error code = copies.Flush(privateFolder, true, inPrivate.Folders()))
-                throw EInOutError(code);
+        FillPrivateFolder(files, places, folder, copies, outcome.notice, steps);
         steps.StopIfCancelled();
         steps.Begin(CommandStep::kPlacing);
         // A snapshot of no copy is none; one with a failed copy left under
