@@ -79,9 +79,10 @@ struct Ran {
 // output in files; HOME and XDG_CONFIG_HOME lead into home.
 class Child {
 public:
-    // startedFd becomes the child's kStartedFd; errFd, when given, its standard error.
+    // startedFd becomes the child's kStartedFd; errFd, when given, its
+    // standard error; env holds further variables.
     Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& home, int startedFd = -1,
-          int errFd = -1)
+          int errFd = -1, const std::vector<std::pair<std::string, std::string>>& env = {})
         : out_(home + "/.out"), err_(home + "/.err")
     {
         pid_ = ::fork();
@@ -102,6 +103,8 @@ public:
         ::unsetenv("QT_QPA_PLATFORM");
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -351,6 +354,30 @@ TEST_F(CommandLineRuns, TheCommandFails)
         EXPECT_EQ(ran.err.find(dpr::kUsage) != std::string::npos, c.status == dpr::kExitUsage) << ran.err;
         EXPECT_EQ(Disk(), before);
     }
+}
+
+// Under a locale whose character set is EUC-JP the names on disk are EUC-JP
+// bytes; the list is UTF-8 all the same, and so is the text of an error.
+TEST_F(CommandLineRuns, UnderAnEucJpLocaleTheOutputIsUtf8)
+{
+    const TempDir locales;
+    const std::string made = "localedef --no-warnings=ascii -i ja_JP -f EUC-JP '" + locales.Path() +
+                             "/ja_JP.EUC-JP' >/dev/null 2>&1";
+    (void)std::system(made.c_str()); // a warning gives status 1; the locale tells
+    if (!fs::exists(locales / "ja_JP.EUC-JP"))
+        GTEST_SKIP() << "the locale ja_JP.EUC-JP cannot be generated here (localedef -i ja_JP -f EUC-JP)";
+    const std::string hyojiEuc = "\xC9\xBD\xBC\xA8"; // 表示 in EUC-JP
+    temp.Write("Calc/" + hyojiEuc + ".pas", "unit Hyoji;");
+    temp.Write("Calc/Euc.dpr", "program Euc;\nuses\n  Unit1 in 'Unit1.pas',\n  表示 in '表示.pas';\nbegin\nend.\n");
+    const std::vector<std::pair<std::string, std::string>> euc{{"LOCPATH", locales.Path()}, {"LC_ALL", "ja_JP.EUC-JP"}};
+    const Ran ran = Child({program, "--backup", "Euc.dpr"}, calc, home, -1, -1, euc).Wait();
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "Euc.dpr\nUnit1.pas\nUnit1.dfm\nUnit1.xfm\n表示.pas\n");
+    EXPECT_TRUE(Exists(calc + "/Calc_Euc_backup/" + hyojiEuc + ".pas"));
+    const std::string goneEuc = "\xB7\xD7\xBB\xBB"; // 計算 in EUC-JP
+    const Ran gone = Child({program, "--list", goneEuc + ".dpr"}, calc, home, -1, -1, euc).Wait();
+    EXPECT_EQ(gone.status, dpr::kExitFailed);
+    EXPECT_EQ(gone.err, "ファイル " + calc + "/計算.dpr は開けません\n");
 }
 
 namespace {
