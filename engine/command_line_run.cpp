@@ -75,18 +75,24 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         // The first line after a moment: a short command shows none.
         while (!changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return ended_; })) {
-            std::string line = ProgressLine(progress_);
+            const std::string line = ProgressLine(progress_);
             if (line == last)
                 continue;
             last = line;
-            const std::size_t width = line.size();
-            if (width < shown)
-                line.append(shown - width, ' ');
-            shown = width;
-            Err("\r" + line);
+            // Blanks over what is left of a longer line before.
+            std::string text(1, '\r');
+            text += line;
+            if (line.size() < shown)
+                text.append(shown - line.size(), ' ');
+            shown = line.size();
+            Err(text);
         }
-        if (shown > 0)
-            Err("\r" + std::string(shown, ' ') + "\r");
+        if (shown > 0) {
+            std::string blank(shown + 2, ' ');
+            blank.front() = '\r';
+            blank.back() = '\r';
+            Err(blank);
+        }
     }
 
     const CommandProgress& progress_;
@@ -165,10 +171,14 @@ int RunCommand(const CommandLine& line, const std::string& windowProgram)
 
 std::string Grouped(std::size_t n)
 {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string ProgressLine(const CommandProgress& progress)
