@@ -209,6 +209,20 @@ TEST(KeptFolders, NothingIsWrittenThroughANameOnTheWayThatIsNoFolder)
     EXPECT_EQ(ReadFile(p.dir / "w/app/app_Main_backup/common"), "a file where a folder goes");
 }
 
+// A unit that the project lists from inside the backup folder, at another
+// file's place, is a source: it is never replaced, and that file fails alone.
+TEST(KeptFolders, AListedFileInsideTheBackupFolderIsNeverReplaced)
+{
+    Project p;
+    p.dir.Write("w/app/Main.dpr", "program Main;\r\nuses\r\n  C in '..\\common\\C.pas',\r\n"
+                                  "  Kept in 'app_Main_backup\\common\\C.pas';\r\nbegin\r\nend.\r\n");
+    p.dir.Write("w/app/app_Main_backup/common/C.pas", "a source of the project");
+    p.w.RunCommand(kBackUp);
+    EXPECT_TRUE(p.w.NoticeVisible());
+    EXPECT_EQ(p.w.FileList(), Natives({"app/Main.dpr", "app/Main.res", "app/app_Main_backup/common/C.pas"}));
+    EXPECT_EQ(ReadFile(p.dir / "w/app/app_Main_backup/common/C.pas"), "a source of the project");
+}
+
 // A first BackUp stopped in its copies leaves no private folder, with its
 // sub-folders; one that a killed program left is swept by the next.
 TEST(KeptFolders, AStoppedOrKilledFirstBackUpLeavesNothingBehind)
