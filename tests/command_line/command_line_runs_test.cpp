@@ -501,11 +501,20 @@ TEST_F(CommandLineRuns, TheProgressOnATerminal)
     Child child(AsCommandLine("slow", {"--backup", "Slow.dpr", "--no-settings"}), calc, home, started[1], terminal);
     ::close(started[1]);
     ::close(terminal);
-    // The terminal's output until the program ends (the read then fails with EIO).
+    // The terminal's output until the program ends (the read then fails with
+    // EIO), or until the patience runs out.
     std::string shown;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+    pollfd readable{master, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (std::chrono::steady_clock::now() < deadline && ::poll(&readable, 1, 1000) >= 0) {
+        if (readable.revents == 0)
+            continue;
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
         shown.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(master);
     const Ran ran = child.Wait();
     ::close(started[0]);
