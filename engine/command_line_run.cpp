@@ -103,7 +103,7 @@ private:
 };
 
 // The run of a parsed command line.
-int RunCommand(const CommandLine& line, const std::string& windowProgram)
+int RunParsed(const CommandLine& line, const std::string& windowProgram)
 {
     const std::string projectFile = ProjectSourceFor(os::full_path(line.project));
     if (!IsFile(projectFile)) {
@@ -131,7 +131,7 @@ int RunCommand(const CommandLine& line, const std::string& windowProgram)
     CommandOutcome outcome;
     {
         const ProgressReport report(*progress);
-        outcome = dpr::RunCommand(request, progress.get());
+        outcome = RunCommand(request, progress.get());
     }
     if (outcome.cancelled) {
         Err("dprbackup: cancelled; the backup folder is as it was\n");
@@ -214,7 +214,7 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& wind
         break;
     }
     try {
-        return RunCommand(line, windowProgram);
+        return RunParsed(line, windowProgram);
     } catch (const std::exception& e) {
         // What the run meets outside the command (memory, a thread): as the error box would show it.
         Err(std::string(e.what()) + "\n");
