@@ -88,7 +88,8 @@ void AddList(std::vector<std::string>& paths, std::string_view list, const Macro
             continue;
         for (const std::string& e : *expanded)
             for (std::string& p : SplitPathList(e)) // a macro may stand for a list
-                paths.push_back(std::move(p));
+                if (p.find("$(") == std::string::npos && p.find('%') == std::string::npos)
+                    paths.push_back(std::move(p)); // a platform's name may hold anything
     }
 }
 

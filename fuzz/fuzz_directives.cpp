@@ -2,7 +2,9 @@
 // pieces may end anywhere, inside a double-byte character, a comment or a
 // directive, and the same directives come out in the same order, with the same
 // stop at "begin". Every name is text of the input, and a text without "$"
-// names nothing.
+// names nothing. The reader of the whole text gives the same directives up to
+// the stop and more after it, and the same tokens and uses clauses' units
+// however the text is cut.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "engine/directives.h"
+#include "engine/uses_clause.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/os.h"
 
@@ -19,14 +22,26 @@ namespace {
 struct Result {
     std::vector<dpr::Directive> directives;
     bool atBegin = false;
+    // The reader of the whole text's.
+    std::vector<dpr::Token> tokens;
+    std::vector<dpr::UsedUnit> units;
 };
 
 // Feeds text line by line (lines end at LF); each line whole when cuts is
 // empty, otherwise in pieces whose lengths come from cuts, round and round.
-Result Read(std::string_view text, const os::CodePage& cp, std::string_view cuts)
+// With whole, past "begin", with the tokens and the uses clauses' units.
+Result Read(std::string_view text, const os::CodePage& cp, std::string_view cuts, bool whole = false)
 {
     Result r;
-    dpr::DirectiveReader reader([&](const dpr::Directive& d) { r.directives.push_back(d); }, cp);
+    dpr::UsesReader uses([&](const dpr::UsedUnit& u) { r.units.push_back(u); });
+    const auto onDirective = [&](const dpr::Directive& d) { r.directives.push_back(d); };
+    dpr::DirectiveReader reader = whole ? dpr::DirectiveReader(onDirective,
+                                                               [&](const dpr::Token& t) {
+                                                                   r.tokens.push_back(t);
+                                                                   uses.Take(t);
+                                                               },
+                                                               cp)
+                                        : dpr::DirectiveReader(onDirective, cp);
     std::size_t cut = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -43,6 +58,10 @@ Result Read(std::string_view text, const os::CodePage& cp, std::string_view cuts
             break;
         reader.EndLine();
         start = end + 1;
+    }
+    if (whole) {
+        reader.EndLine();
+        uses.Finish();
     }
     r.atBegin = reader.AtBegin();
     return r;
@@ -72,5 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& name : d.names)
             FUZZ_CHECK(!name.empty() && name.size() <= text.size(), "a name no longer than the text", text);
     }
+    const Result all = Read(text, cp, {}, true);
+    const Result allPieces = Read(text, cp, cuts.empty() ? std::string_view("\x01") : cuts, true);
+    FUZZ_CHECK(all.directives == allPieces.directives && all.tokens == allPieces.tokens &&
+                   all.units == allPieces.units,
+               "the same directives, tokens and units of the whole text, however it is cut", text);
+    FUZZ_CHECK(all.directives.size() >= whole.directives.size() &&
+                   std::equal(whole.directives.begin(), whole.directives.end(), all.directives.begin()),
+               "the whole text's directives start with those up to the stop", text);
+    for (const dpr::Token& t : all.tokens)
+        FUZZ_CHECK(t.text.size() <= dpr::DirectiveReader::kMaxToken, "a token holds no more than its most", text);
+    for (const dpr::UsedUnit& u : all.units)
+        FUZZ_CHECK(!u.name.empty() && u.name.front() != '.', "a unit's name starts with a word", text);
     return 0;
 }
