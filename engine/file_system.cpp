@@ -1,6 +1,7 @@
 #include "engine/file_system.h"
 
 #include "engine/errors.h"
+#include "engine/path_text.h"
 #include "platform/os.h"
 
 #include <tuple>
@@ -24,6 +25,24 @@ bool IsFile(std::string_view p)
     // A search that fails finds no entry: no file.
     std::ignore = os::find_entries(std::string(p), [&](const os::DirEntry& e) {
         file = (e.attributes & os::kDirectory) == 0;
+        return false; // the first entry decides
+    });
+    return file;
+}
+
+bool IsRegularFile(std::string_view p)
+{
+    const std::string pattern(p);
+    const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
+    bool file = false;
+    std::ignore = os::find_entries(pattern, [&](const os::DirEntry& e) {
+        // A name with wildcards is asked of the entry it found, in its folder.
+        std::string path = pattern;
+        if (wildcard) {
+            const std::string folder = FolderOf(pattern);
+            path = folder.empty() ? e.name : WithDelimiter(folder) + e.name;
+        }
+        file = (e.attributes & os::kDirectory) == 0 && os::is_regular_entry(path, e);
         return false; // the first entry decides
     });
     return file;

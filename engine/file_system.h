@@ -17,6 +17,13 @@ std::string UniversalPath(std::string_view p);
 // true when a directory search for p (wildcards allowed in its last component)
 // finds an entry and the first entry found is not a folder.
 bool IsFile(std::string_view p);
+// IsFile(p), and the entry found a regular file: not a named pipe, a device
+// or a socket, as os::is_regular_entry tells without opening it. The files a
+// project names are listed and copied only when this holds.
+//   IsRegularFile("Unit1.pas"), a file             => true
+//   IsRegularFile("defs.inc"), a link to /dev/zero => false
+//   IsRegularFile("nul.inc") on Windows            => false (the NUL device)
+bool IsRegularFile(std::string_view p);
 // true when p exists and is a folder.
 bool IsFolder(std::string_view p);
 // Makes p the working directory; raises EInOutError on failure.

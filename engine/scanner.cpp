@@ -107,19 +107,21 @@ std::optional<std::string> ProjectScanner::OnDiskFile(const std::string& name, b
     if (os::kNamesIgnoreCase)
         return std::nullopt;
     std::optional<std::string> real = names_.on_disk(isFull ? name : FullPathOf(name));
-    if (real && IsFile(*real))
+    if (real && IsRegularFile(*real))
         return real;
     return std::nullopt;
 }
 
-// IsFile(fullPath), from the entries of its folder where they were read for a
-// lookup that ignores case: a project's folder is read once for its first
-// missing name, and its other form files and units need no call each then.
+// IsRegularFile(fullPath), from the entries of its folder where they were
+// read for a lookup that ignores case: a project's folder is read once for its
+// first missing name, and its other form files and units need no call each
+// then. A file the project names is listed only when it is a regular file: a
+// pipe, a device or a socket under its name is neither listed nor opened.
 bool ProjectScanner::IsFileAt(const std::string& fullPath) const
 {
     if (const std::optional<bool> known = names_.is_file(fullPath))
         return *known;
-    return IsFile(fullPath);
+    return IsRegularFile(fullPath);
 }
 
 bool ProjectScanner::CollectFiles(const std::string& projectFile)
@@ -155,7 +157,7 @@ bool ProjectScanner::CollectFiles(const std::string& projectFile)
     if (TakesWholeProject(mode_)) {
         list.push_back(projectFile);
         const std::string res = WithExt(projectFile, ".res");
-        if (IsFile(res)) {
+        if (IsRegularFile(res)) {
             list.push_back(res);
         } else if (auto real = OnDiskFile(res)) {
             list.push_back(std::move(*real));
@@ -333,7 +335,7 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     // relative name joined to it; otherwise the name is asked as written.
     const bool relative = !dir_.empty() && !name.empty() && name[0] != '/';
     const std::optional<bool> known = names_.is_file(relative ? dir_ + "/" + name : name);
-    if (known ? *known : IsFile(name)) {
+    if (known ? *known : IsRegularFile(name)) {
         name = FullPathOf(name);
     } else if (auto real = OnDiskFile(name)) {
         name = std::move(*real);

@@ -91,15 +91,16 @@ public:
     // On Windows it always gives nothing: the system's lookups ignore case.
     std::optional<std::string> on_disk(const std::string& fullPath);
 
-    // Whether fullPath names a file (anything but a folder), as find_entries
-    // tells it, answered from the entries of its folder when on_disk has read
-    // that folder already; nothing when it has not, or when the entry there is
-    // a symbolic link or of a kind the listing does not give (the system is to
-    // be asked then). A relative path, one with "." or ".." components (which
+    // Whether fullPath names a regular file (not a folder, a pipe, a device or
+    // a socket), as is_regular_entry tells it, answered from the entries of its
+    // folder when on_disk has read that folder already; nothing when it has
+    // not, or when the entry there is a symbolic link or of a kind the listing
+    // does not give (the system is to be asked then). A relative path, one with "." or ".." components (which
     // the system resolves through links), a name with * or ?, or a path with a
     // NUL byte (which the system's calls cut there) gives nothing.
     //   "/p/Unit1.dfm", /p read, a regular file there     => true
     //   "/p/Unit1.xfm", /p read, no such entry            => false
+    //   "/p/Pipe.pas", /p read, a named pipe there         => false
     //   "/p/Unit2.dfm", /p read, a link there; /q not read => nothing
     // On Windows it always gives nothing.
     std::optional<bool> is_file(const std::string& fullPath) const;
@@ -109,12 +110,28 @@ private:
     std::unique_ptr<Folders> folders_;
 };
 
+// Whether the entry that find_entries gave for path is a regular file: a
+// file's data on a disk, never a folder, a pipe, a device or a socket. Nothing
+// is opened to tell, since opening a device may have effects of its own. On
+// POSIX the entry's kArchive bit says it (a link counts as what it points to).
+// On Windows a search gives every entry but a folder as a file, so the path
+// says it: a DOS device's name (NUL, CON, AUX, PRN, COM1-9, LPT1-9, CONIN$,
+// CONOUT$, with any extension, in any folder) or a path of the device
+// namespace (\\.\pipe\x) names none, nor a path that gives no attributes
+// (Wine's pipes and devices on its Unix drives).
+//   "C:\p\Unit1.pas", a file              => true
+//   "C:\p\nul.inc"                        => false (the NUL device)
+//   "/p/defs.inc", a link to /dev/zero     => false
+bool is_regular_entry(const std::string& path, const DirEntry& entry);
+
 // The attributes of one path (GetFileAttributesW), or nothing when it does not exist.
 std::optional<std::uint32_t> attributes(const std::string& path);
 
 // Opens a regular file for reading as a C stream (closed with fclose): anything
 // else at path (a folder, a pipe, a device) does not open, since it would
-// block or never end, and the opening never waits (a pipe nobody writes). On
+// block or never end, and it is never opened to find out what it is: its kind
+// is asked first (POSIX: stat, and the file opened then must be the same one;
+// Windows: as is_regular_entry, and the handle's type checked after). On
 // POSIX the copy and the profile functions open their files the same way. On
 // Windows others may read the file while it is open, but not write it.
 // Nothing when it does not open.

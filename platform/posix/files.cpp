@@ -23,19 +23,35 @@ namespace os {
 
 Error detail::open_regular(const std::string& path, int& fd, struct stat& st)
 {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The kind first, by the path (through a link, as the opening goes):
+    // a pipe, a device or a socket is never opened, since opening one may
+    // block, have effects of its own or give bytes without end.
+    fd = -1;
+    struct stat before;
+    if (::stat(path.c_str(), &before) != 0)
+        return detail::error_for_path(errno, path);
+    if (!S_ISREG(before.st_mode))
+        return error::kAccessDenied;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return detail::error_for_path(errno, path);
+    // The file opened must be the one asked: something else put at path in
+    // between (O_NONBLOCK kept a pipe from holding the opening) is refused.
     Error code;
     if (::fstat(fd, &st) != 0)
         code = detail::error_from_errno(errno);
-    else if (!S_ISREG(st.st_mode))
+    else if (!S_ISREG(st.st_mode) || st.st_dev != before.st_dev || st.st_ino != before.st_ino)
         code = error::kAccessDenied;
     if (code) {
         ::close(fd);
         fd = -1;
     }
     return code;
+}
+
+bool is_regular_entry(const std::string&, const DirEntry& entry)
+{
+    return (entry.attributes & kArchive) != 0;
 }
 
 std::FILE* open_for_reading(const std::string& path)

@@ -46,9 +46,11 @@ private:
 
 // Opens path for reading if it is a regular file: the descriptor in fd (the
 // caller closes it), its status in st. Anything else does not open
-// (kAccessDenied, fd closed): a folder, a pipe or a device would block or
-// never end. O_NONBLOCK keeps a pipe nobody writes from holding the open; on a
-// regular file it changes nothing.
+// (kAccessDenied, fd -1): a folder, a pipe or a device would block or never
+// end. Its kind is asked before it is opened (stat), and the file opened is
+// checked to be that one (device and inode); O_NONBLOCK keeps a pipe put in
+// its place meanwhile from holding the open, and on a regular file it changes
+// nothing.
 Error open_regular(const std::string& path, int& fd, struct stat& st);
 
 } // namespace os::detail

@@ -297,7 +297,7 @@ std::optional<bool> NameLookup::is_file(const std::string& fullPath) const
     // A link counts as what it points to, which only the system can tell.
     if (*type == DT_LNK || *type == DT_UNKNOWN)
         return std::nullopt;
-    return *type != DT_DIR;
+    return *type == DT_REG;
 }
 
 } // namespace os

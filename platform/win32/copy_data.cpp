@@ -1,6 +1,7 @@
 // The copy of a file's data: the system's copy, stopped between pieces on request.
 #include "platform/copy_stop.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 #include "platform/win32/save_parts.h"
 #include "platform/win32/wide.h"
 
@@ -25,6 +26,9 @@ Error copy_data(const std::string& from, const std::string& to)
 {
     if (copy_stopped())
         return error::kRequestAborted;
+    // Only a regular file's data is copied, and nothing else is opened to find out.
+    if (!regular_before_opening(from))
+        return error::kAccessDenied;
     if (::CopyFileExW(wide_path(from).c_str(), wide_path(to).c_str(), StopBetweenPieces, nullptr, nullptr,
                       COPY_FILE_FAIL_IF_EXISTS))
         return {};

@@ -62,8 +62,56 @@ std::uint64_t detail::from_file_time(const FILETIME& t)
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+bool detail::names_a_device(const std::string& path)
+{
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    };
+    const std::string p = upper(path);
+    // The device namespace: "\\.\" or "\\?\" before anything but "X:" or "UNC\".
+    if (p.size() >= 4 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/') && (p[2] == '.' || p[2] == '?') &&
+        (p[3] == '\\' || p[3] == '/')) {
+        const std::string rest = p.substr(4);
+        const bool drive = rest.size() >= 2 && rest[1] == ':' && rest[0] >= 'A' && rest[0] <= 'Z';
+        const bool share = rest.compare(0, 4, "UNC\\") == 0 || rest.compare(0, 4, "UNC/") == 0;
+        return !drive && !share;
+    }
+    const std::size_t cut = p.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? p : p.substr(cut + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (name == device)
+            return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+
+bool detail::regular_before_opening(const std::string& path)
+{
+    if (names_a_device(path))
+        return false;
+    // The attributes come without an opening; Wine gives none for the pipes and
+    // devices of its Unix drives.
+    const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool is_regular_entry(const std::string& path, const DirEntry& entry)
+{
+    return (entry.attributes & kDirectory) == 0 && detail::regular_before_opening(path);
+}
+
 std::FILE* open_for_reading(const std::string& path)
 {
+    // Windows cannot tell a path's kind without opening it: the text and the
+    // attributes decide before, the handle's type after.
+    if (!detail::regular_before_opening(path))
+        return nullptr;
     // Others may read the file while it is read, but not write it.
     std::FILE* f = ::_wfsopen(wide_path(path).c_str(), L"rb", _SH_DENYWR);
     if (f == nullptr)

@@ -45,6 +45,17 @@ inline HANDLE open_to_read(const std::string& path, bool entryItself)
                          FILE_FLAG_SEQUENTIAL_SCAN | (entryItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }
 
+// true when path names a device by its text alone, without asking the system:
+// a DOS device's name as its last component, with any extension and
+// trailing blanks or dots (Windows opens the device for it in any folder), or
+// a path of the device namespace other than a drive's or a share's.
+//   "C:\p\NUL", "C:\p\com1.inc", "lpt9 .txt", "\\.\pipe\x", "\\?\GLOBALROOT\Device" => true
+//   "C:\p\Unit1.pas", "C:\p\nul1.inc", "\\?\C:\p\a.pas", "\\?\UNC\srv\s\a"   => false
+bool names_a_device(const std::string& path);
+// Whether path is a regular file, told before it is opened (os::is_regular_entry
+// without the entry): not a device by name, and with attributes that say no folder.
+bool regular_before_opening(const std::string& path);
+
 // true when the two files hold the same bytes from where each is read on.
 bool same_bytes(HANDLE a, HANDLE b);
 

@@ -461,19 +461,18 @@ TEST_F(Faults, TooManyOpenFilesFailsTheCopiesAndLeaksNoHandle)
 
 // A unit that is no regular file: a named pipe nobody writes would block a
 // reader for ever, a link to an endless device would fill the disk, and a link
-// to itself leads nowhere.
+// to itself leads nowhere. None is listed, and the others are copied.
 TEST_F(Faults, AUnitThatIsNoRegularFileFailsAloneWithoutHangingOrFillingTheDisk)
 {
     const std::string unit2 = tmp / "Calc/Unit2.pas";
     struct Case {
         const char* what;
         std::function<int()> make;
-        bool listed;  // whether the scan finds it: a link to itself is no file at all
     };
     const Case cases[] = {
-        {"a named pipe", [&] { return ::mkfifo(unit2.c_str(), 0644); }, true},
-        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", unit2.c_str()); }, true},
-        {"a link to itself", [&] { return ::symlink("Unit2.pas", unit2.c_str()); }, false},
+        {"a named pipe", [&] { return ::mkfifo(unit2.c_str(), 0644); }},
+        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", unit2.c_str()); }},
+        {"a link to itself", [&] { return ::symlink("Unit2.pas", unit2.c_str()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,10 +485,7 @@ TEST_F(Faults, AUnitThatIsNoRegularFileFailsAloneWithoutHangingOrFillingTheDisk)
         RemoveFile(unit2);
         ASSERT_EQ(o.status, 0) << "the command hung or died";
         EXPECT_EQ(o.error, "");
-        if (c.listed)
-            ExpectNothingLost(o.list, o.notice, {"Unit2.pas"});
-        else
-            ExpectNothingLost(o.list, o.notice, {}, {"Unit2.pas"});
+        ExpectNothingLost(o.list, o.notice, {}, {"Unit2.pas"});
     }
 }
 

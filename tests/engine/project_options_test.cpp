@@ -19,6 +19,11 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 #endif
 
 namespace {
@@ -233,6 +238,8 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
         {"two names: the resource and its script", "{$R 'r.res' 'r.rc'}", {"Unit1.pas", "r.res", "r.rc"}},
         {"default extensions", "{$I noext}{$R bare}", {"Unit1.pas", "noext.inc", "bare.res"}},
         {"a doubled quote in a quoted name", "{$I 'it''s.inc'}", {"Unit1.pas", "it's.inc"}},
+        {"a quote right after the letter", "{$I'a.inc'}{$R'r.res'}{$INCLUDE'b.inc'}{$RESOURCE'bare.res'}",
+         {"Unit1.pas", "a.inc", "r.res", "b.inc", "bare.res"}},
         {"* is the unit's own name", "{$R *.res} {$R *.dfm}", {"Unit1.pas", "Unit1.res", "Unit1.dfm"}},
         {"a directive across lines", "{$I\n  a.inc\n}", {"Unit1.pas", "a.inc"}},
         {"inside // comments", "// {$I a.inc}\n{$I b.inc}", {"Unit1.pas", "b.inc"}},
@@ -311,6 +318,91 @@ TEST(ProjectOptions, AnIncludeReachedAgainThroughALinkIsListedOnce)
     w.FProjectFile = dir / "Main.dpr";
     ASSERT_TRUE(w.CollectFiles());
     EXPECT_EQ(w.FileList(), (List{dir / "Main.dpr", dir / "x.inc", dir / "loop/loop/y.inc"}));
+}
+#endif
+
+#ifdef __linux__
+// Named files that are no regular files (a named pipe nobody writes, a device:
+// /dev/zero and /dev/urandom give bytes without end, and opening some devices
+// does something of its own) are neither listed, nor copied, nor opened to
+// find out what they are: the scan and the copy go on with the others. The
+// pipes and a device of the test's own are watched for any opening.
+TEST(ProjectOptions, NamedFilesThatAreNoRegularFilesAreNeitherListedNorOpened)
+{
+    TempDir dir;
+    const std::string project = dir.Write(
+        "P/Main.dpr", "{$I pipe.inc}\n{$I /dev/zero}\n{$I /dev/urandom}\n{$I zero.inc}\n{$R pipe.res}\n{$I ok.inc}\n"
+                      "uses\n  U in 'U.pas' {Form1};\nbegin\n");
+    dir.Write("P/ok.inc", "{$I pipe2.inc}");
+    dir.Write("P/U.pas", "unit U; {$R *.dfm}");
+    std::vector<std::string> watched;
+    for (const char* fifo : {"pipe.inc", "pipe2.inc", "pipe.res", "Main.dproj", "U.dfm"}) {
+        watched.push_back(dir / (std::string("P/") + fifo));
+        ASSERT_EQ(::mkfifo(watched.back().c_str(), 0644), 0) << fifo;
+    }
+    // A device node of the test's own where it may make one (/dev/zero's
+    // numbers), else a link to /dev/zero, which is not watched: others open it.
+    const std::string zero = dir / "P/zero.inc";
+    if (::mknod(zero.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0)
+        watched.push_back(zero);
+    else
+        ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    std::map<int, std::string> watches;
+    for (const std::string& path : watched) {
+        const int wd = ::inotify_add_watch(events, path.c_str(), IN_OPEN);
+        ASSERT_GE(wd, 0) << path;
+        watches[wd] = path;
+    }
+
+    CommandRunner w;
+    w.FOptions.includes = true;
+    w.FOptions.companions = true;
+    w.selected = project;
+    w.RunCommand(kShowFiles);
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "ok.inc", "U.pas"}));
+    w.RunCommand(kBackUp);
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "ok.inc", "U.pas"}));
+    EXPECT_FALSE(w.NoticeVisible());
+    const Files backup = Snapshot(dir / "P/P_Main_backup");
+    EXPECT_EQ(backup.size(), 3u);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = ::read(events, buffer, sizeof buffer);
+    std::string opened;
+    for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        opened += watches[e->wd] + " ";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    EXPECT_EQ(opened, "") << "opened";
+    ::close(events);
+}
+#endif
+
+#ifdef _WIN32
+// On Windows a device is named by a DOS device's name in any folder (nul.inc
+// is the NUL device), and under Wine the devices of the Unix side lie on the
+// Z: drive: none of them is listed or copied, and the others are.
+TEST(ProjectOptions, NamedDevicesAreNeitherListedNorCopied)
+{
+    TempDir dir;
+    std::string source = "{$I nul.inc}\n{$I con}\n{$R aux.res}\n{$I COM1.inc}\n{$I ok.inc}\n";
+    // Wine's view of the Unix devices, where it has one.
+    if (dpr::IsFile("Z:\\dev\\zero"))
+        source += "{$I Z:\\dev\\zero}\n{$I Z:\\dev\\urandom}\n";
+    const std::string project = dir.Write("P/Main.dpr", source + "uses\n  U in 'U.pas';\nbegin\n");
+    dir.Write("P/ok.inc", "{$I lpt1.inc}");
+    dir.Write("P/U.pas", "unit U;");
+    CommandRunner w;
+    w.FOptions.includes = true;
+    w.selected = project;
+    w.RunCommand(kShowFiles);
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "ok.inc", "U.pas"}));
+    w.RunCommand(kBackUp);
+    EXPECT_EQ(w.FileList(), (List{"Main.dpr", "ok.inc", "U.pas"}));
+    EXPECT_FALSE(w.NoticeVisible());
+    EXPECT_EQ(Snapshot(dir / "P/P_Main_backup").size(), 3u);
 }
 #endif
 

@@ -222,8 +222,8 @@ TEST_F(Scanner, MissingProjectOnlyHidesTheNoticeAndKeepsTheList)
 #ifndef _WIN32
 // Once the project's folder is read for a name that is missing (Gone), its
 // entries answer for the other names: each kind is still taken as the system
-// takes it. A link counts as what it points to, a dangling link and a folder
-// are no files, a pipe is one.
+// takes it. A link counts as what it points to; a dangling link, a folder
+// and a pipe are no files a project may name.
 TEST_F(Scanner, EntriesOfTheFolderReadForAMissingNameAreTakenAsTheSystemTakesThem)
 {
     TempDir elsewhere;
@@ -239,8 +239,8 @@ TEST_F(Scanner, EntriesOfTheFolderReadForAMissingNameAreTakenAsTheSystemTakesThe
     for (const int mode : {kBackUp, kUnitFiles}) {
         SCOPED_TRACE(mode);
         const List found = Scan("Gone,\nLinked,\nDangling,\nFolder,\nPipe,\nUnit1,\n", mode);
-        const List expected = mode == kUnitFiles ? List{"Linked.pas", "Pipe.pas", "Unit1.pas"}
-                                                 : kHead + List{"Linked.pas", "Pipe.pas", "Pipe.dfm"} + kUnit1;
+        const List expected = mode == kUnitFiles ? List{"Linked.pas", "Unit1.pas"}
+                                                 : kHead + List{"Linked.pas"} + kUnit1;
         EXPECT_EQ(found, expected);
     }
 }

@@ -223,6 +223,63 @@ TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
     }
 }
 
+// A CP932 line that the 64 KiB pieces of the reading cut in two is read as
+// one line of CP932: its name is found wherever the cut falls, right after its
+// CP932 bytes, between a lead byte and its trail byte, or right before them;
+// in a project source's uses clause and in a unit's include directive alike.
+TEST(Cp932Source, ALineCutByThePiecesOfTheReadingIsReadWhole)
+{
+    const std::string hyoji932 = "\x95\x5C\x8E\xA6"; // 表示 in CP932
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    const os::CodePage& cp = os::SystemCodePage();
+    const std::string unitName = os::from_utf8("表示.pas", cp);
+    const std::string includeName = os::from_utf8("表示.inc", cp);
+    struct Case {
+        const char* what;
+        std::size_t cutAfter; // bytes of the name's line before the cut
+    };
+    // The line "  A in '表示.pas'," or "{$I 表示.inc}": the name's CP932 bytes start at byte 8 or 4.
+    for (const bool inUnit : {false, true}) {
+        const std::string before = inUnit ? "{$I " : "  A in '";
+        const std::string line = before + hyoji932 + (inUnit ? ".inc}" : ".pas',");
+        const Case cases[] = {
+            {"right after the CP932 bytes", before.size() + hyoji932.size()},
+            {"between a lead byte and its trail byte", before.size() + 1},
+            {"right before the CP932 bytes", before.size()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(inUnit ? "a unit's include: " : "the project's uses clause: ") + c.what);
+            // Comment lines fill the source up to the cut.
+            const std::string head = inUnit ? "unit U;\r\n" : "program Main;\r\nuses\r\n";
+            const std::size_t lineStart = kPiece - c.cutAfter;
+            const std::size_t room = lineStart - head.size();
+            const std::size_t full = (room - 4) / 80; // lines "//xx...\r\n" of 80 bytes, then a shorter one
+            std::string text = head;
+            for (std::size_t k = 0; k < full; ++k)
+                text += "//" + std::string(76, 'x') + "\r\n";
+            text += "//" + std::string(room - full * 80 - 4, 'x') + "\r\n";
+            ASSERT_EQ(text.size(), lineStart);
+            text += line + "\r\n";
+            ASSERT_EQ(text.substr(kPiece - c.cutAfter, line.size()), line);
+            TempDir dir;
+            CommandRunner w;
+            if (inUnit) {
+                dir.Write("p/U.pas", text + "interface\r\nimplementation\r\nend.\r\n");
+                dir.Write("p/" + includeName, "");
+                w.FProjectFile = dir.Write("p/Main.dpr", "uses\r\n  U in 'U.pas';\r\nbegin\r\n");
+                w.FOptions.includes = true;
+            } else {
+                dir.Write("p/" + unitName, "unit A;");
+                w.FProjectFile = dir.Write("p/Main.dpr", text + "  Last;\r\nbegin\r\nend.\r\n");
+            }
+            ASSERT_TRUE(w.CollectFiles());
+            const List expected = inUnit ? List{w.FProjectFile, dir / "p/U.pas", dir / ("p/" + includeName)}
+                                         : List{w.FProjectFile, dir / ("p/" + unitName)};
+            EXPECT_EQ(w.FileList(), expected);
+        }
+    }
+}
+
 // Project sources as the IDEs save them: UTF-8 with the mark, UTF-8 without
 // it, and CP932 lines beside UTF-8 ones. With the mark the whole source is
 // UTF-8; without it each line that is valid UTF-8 is, and any other line is
@@ -361,6 +418,40 @@ TEST(Cp932Source, AUtf8LineAfterACp932LineIsReadAsUtf8ThoughItsBytesAreValidCp93
         EXPECT_EQ(first, os::from_utf8("  表示 in '表示.pas',", cp));
         EXPECT_EQ(second, os::from_utf8(utf8Line, cp));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "cases left out:" << skipped;
+}
+
+// The UTF-8 mark on the first line of a source is no part of it, under every
+// locale: where the system's page is Shift_JIS or EUC-JP, the mark (U+FEFF,
+// which neither page has) left on the line kept the whole line from being
+// converted, and an include named on it was not found. A unit's first line and
+// the project source's alike.
+TEST(SourceEncodings, TheMarkIsTakenOffTheFirstLineUnderEveryLocale)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    std::string skipped;
+    for (const auto& [name, charmap] : {std::pair{"ja_JP.SJIS", "SHIFT_JIS"}, std::pair{"ja_JP.EUC-JP", "EUC-JP"}}) {
+        SCOPED_TRACE(name);
+        const Locale locale(name, charmap);
+        if (!locale.Why().empty()) {
+            skipped += "\n  " + locale.Why();
+            continue;
+        }
+        os::ReloadSystemCodePage();
+        const os::CodePage& cp = os::SystemCodePage();
+        TempDir dir;
+        CommandRunner w;
+        w.FOptions.includes = true;
+        w.FProjectFile = dir.Write("p/Main.dpr", mark + "{$I 表示.inc} program Main;\r\nuses\r\n  U in 'U.pas';\r\nbegin\r\n");
+        dir.Write("p/U.pas", mark + "{$I 設定.inc} unit U;\r\ninterface\r\nimplementation\r\nend.\r\n");
+        dir.Write("p/" + os::from_utf8("表示.inc", cp), "");
+        dir.Write("p/" + os::from_utf8("設定.inc", cp), "");
+        ASSERT_TRUE(w.CollectFiles());
+        EXPECT_EQ(w.FileList(), (List{w.FProjectFile, dir / ("p/" + os::from_utf8("表示.inc", cp)), dir / "p/U.pas",
+                                      dir / ("p/" + os::from_utf8("設定.inc", cp))}));
+    }
+    os::ReloadSystemCodePage();
     if (!skipped.empty())
         GTEST_SKIP() << "cases left out:" << skipped;
 }

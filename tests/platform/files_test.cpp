@@ -29,6 +29,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include "platform/posix/errors.h"
 #endif
@@ -947,6 +951,42 @@ TEST(OpenForReading, OnlyARegularFileOpens)
             std::fclose(g);
     }
 }
+
+#ifdef __linux__
+// What is no regular file is not even opened to find that out: a pipe, and a
+// device node of the test's own where it may make one (/dev/zero's numbers),
+// are watched for any opening while the copy and the reading are refused.
+TEST(OpenForReading, NoPipeOrDeviceIsOpenedToTellItsKind)
+{
+    TempDir dir;
+    std::vector<std::string> others{dir / "fifo"};
+    ASSERT_EQ(::mkfifo(others[0].c_str(), 0666), 0);
+    if (::mknod((dir / "zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0)
+        others.push_back(dir / "zero");
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    for (const std::string& path : others)
+        ASSERT_GE(::inotify_add_watch(events, path.c_str(), IN_OPEN), 0) << path;
+    for (const std::string& path : others) {
+        EXPECT_EQ(os::open_for_reading(path), nullptr) << path;
+        EXPECT_EQ(CopyNew(path, dir / "copy"), os::error::kAccessDenied) << path;
+        EXPECT_EQ(os::copy_new(path, dir / "copy"), os::error::kAccessDenied) << path;
+        EXPECT_FALSE(os::same_content(path, path)) << path;
+        const auto found = [&](const std::string& p) {
+            bool regular = true;
+            std::ignore = os::find_entries(p, [&](const os::DirEntry& e) {
+                regular = os::is_regular_entry(p, e);
+                return false;
+            });
+            return regular;
+        };
+        EXPECT_FALSE(found(path)) << path << " is taken for a regular file";
+    }
+    char buffer[1024];
+    EXPECT_LT(::read(events, buffer, sizeof buffer), 0) << "a pipe or a device was opened";
+    ::close(events);
+}
+#endif
 
 // One file written the safe way: a failure at any step leaves the old file
 // and no temporary; a commit puts the whole new content in place.

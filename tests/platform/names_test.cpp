@@ -105,7 +105,7 @@ TEST(NameLookup, AFolderReadAnswersWhetherANameIsAFile)
         {"a name in another case is not that file", "p/UNIT1.PAS", false},
         {"a missing name", "p/Unit9.pas", false},
         {"a folder", "p/sub", false},
-        {"a pipe", "p/Pipe.pas", true},
+        {"a pipe is no regular file", "p/Pipe.pas", false},
         {"a link is for the system to follow", "p/Link.pas", std::nullopt},
         {"a wildcard", "p/Unit*.pas", std::nullopt},
         {"a folder that was not read", "q/Unit1.pas", std::nullopt},
