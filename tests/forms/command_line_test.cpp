@@ -108,6 +108,11 @@ private slots:
         QTest::newRow("UnitFiles into the save folder") << "Button3" << QStringList{"--units"} << true << "";
         QTest::newRow("BackUp with every option") << "Button1" << QStringList{"--backup"} << true << all;
         QTest::newRow("ShowFiles with every option") << "Button2" << QStringList{"--list"} << false << all;
+        QTest::newRow("BackUp keeping the folders, with every unit")
+            << "Button1" << QStringList{"--backup"} << true << "Folders=1\nAllUnits=1\n";
+        QTest::newRow("Return keeping the folders, --options in place of the settings'")
+            << "Return" << QStringList{"--backup", "--options", "folders,includes"} << false
+            << "Folders=1\nIncludes=1\n";
     }
     void theSameAsTheWindow()
     {
@@ -152,7 +157,7 @@ private slots:
         const QStringList windowList = Items(Form1->ListBox1);
         auto windowDisk = Snapshot(temp.Path());
         QVERIFY(!windowList.isEmpty());
-        QCOMPARE(windowList.contains("Main.dproj"), !options.isEmpty());
+        QCOMPARE(windowList.contains("Main.dproj"), options.contains("Companions"));
 
         // The disk as it was, the settings file too, then the command line.
         for (const char* made : {"Calc/Calc_Main_backup", "Calc/Calc_Main_Units", "save/Calc_Main_backup",
