@@ -5,13 +5,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "engine/path_text.h"
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
-#include "forms/ScreenCentre.h"
 #include "platform/os.h"
 
 // The build gives the version of the top CMakeLists.txt and, outside Windows,
@@ -33,15 +31,10 @@ QString TAboutBox::NoticesPath()
 }
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
+    : forms::Dialog(parent, Escape::closes, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
-    // The dialog is painted in the button face colour, as the other dialogs are.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
 
     NameLabel = new QLabel(QStringLiteral("dprbackup %1").arg(QStringLiteral(DPRBACKUP_VERSION)), this);
     QFont bold = NameLabel->font();
@@ -74,6 +67,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
     OKBtn->setMinimumWidth(75);
+    FocusOnShow(OKBtn);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(AboutQtBtn);
@@ -95,13 +89,4 @@ TAboutBox::TAboutBox(QWidget* parent)
     connect(AboutQtBtn, &QPushButton::clicked, this,
             forms::GuardedSlot([this] { QMessageBox::aboutQt(this, QStringLiteral("Qt について")); }));
     connect(OKBtn, &QPushButton::clicked, this, forms::GuardedSlot([this] { accept(); }));
-}
-
-void TAboutBox::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    forms::CentreOnScreen(*this);
-    OKBtn->setFocus(Qt::OtherFocusReason);
 }

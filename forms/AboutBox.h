@@ -2,13 +2,13 @@
 // what it does, its licence, the Qt it uses and where that Qt's notices are.
 #pragma once
 
-#include <QDialog>
+#include "forms/Dialog.h"
 #include <QString>
 
 class QLabel;
 class QPushButton;
 
-class TAboutBox : public QDialog {
+class TAboutBox : public forms::Dialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
@@ -26,7 +26,4 @@ public:
     //   Windows, C:\Tools\dprbackup\dprbackup.exe => "C:\Tools\dprbackup\THIRD-PARTY-NOTICES.txt"
     //   Linux                                     => "/usr/share/doc/dprbackup/copyright"
     static QString NoticesPath();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <utility>
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
@@ -22,7 +22,6 @@
 #include "forms/ErrorBox.h"
 #include "forms/Modal.h"
 #include "forms/ReturnClicks.h"
-#include "forms/ScreenCentre.h"
 #include "forms/Unit1.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
@@ -112,20 +111,16 @@ QToolButton* MakeSpeedButton(QWidget* parent)
 
 } // namespace
 
-TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent)
+TOKBottomDlg::TOKBottomDlg(QWidget* parent) : forms::Dialog(parent, Escape::cancels)
 {
     setObjectName(QStringLiteral("OKBottomDlg"));
     setWindowTitle(QStringLiteral("パスの設定"));
     setFixedSize(397, 215);
-    // The dialog is painted in the button face colour.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setGeometry(119, 180, 75, 25);
     OKBtn->setDefault(true);
+    FocusOnShow(OKBtn);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
     CancelBtn->setGeometry(199, 180, 75, 25);
 
@@ -218,7 +213,7 @@ void TOKBottomDlg::LayOutGroups()
 
 void TOKBottomDlg::changeEvent(QEvent* event)
 {
-    QDialog::changeEvent(event);
+    forms::Dialog::changeEvent(event);
     // Once every control has taken the new font or style.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         QTimer::singleShot(0, this, [this] { LayOutGroups(); });
@@ -379,26 +374,4 @@ void TOKBottomDlg::FormClose(int result)
     SetPath(Edit2, FSaveDir);
     Select(FOpenCurrent ? RadioButton1 : RadioButton2);
     Select(FSaveSame ? RadioButton3 : RadioButton4);
-}
-
-void TOKBottomDlg::done(int result)
-{
-    FormClose(result);
-    QDialog::done(result);
-}
-
-void TOKBottomDlg::reject()
-{
-    // Escape and the close box leave the dialog as キャンセル does.
-    done(2);
-}
-
-void TOKBottomDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Centred on the screen, with the focus on OK each time it is shown.
-    forms::CentreOnScreen(*this);
-    OKBtn->setFocus(Qt::OtherFocusReason);
 }

@@ -1,7 +1,7 @@
 // TOKBottomDlg: the path settings dialog (start folder and save folder) and its settings file.
 #pragma once
 
-#include <QDialog>
+#include "forms/Dialog.h"
 #include <string>
 
 class QPushButton;
@@ -10,7 +10,7 @@ class QRadioButton;
 class QLineEdit;
 class QToolButton;
 
-class TOKBottomDlg : public QDialog {
+class TOKBottomDlg : public forms::Dialog {
     Q_OBJECT
 public:
     explicit TOKBottomDlg(QWidget* parent = nullptr);
@@ -49,7 +49,7 @@ public:
     // the main window's save-choice label.
     void CheckPaths();
     // Commits the controls when result is 1 (OK), restores them from the fields otherwise.
-    void FormClose(int result);
+    void FormClose(int result) override;
 
     // The click handlers. They run on a user click and whenever Select() changes
     // the selection, never for a button that already was selected.
@@ -74,13 +74,7 @@ public:
     static void SetSettingsPath(const std::string& path);
     static std::string SettingsPath();
 
-    // Closing the dialog in any way (OK, キャンセル, Escape, the close box) comes here;
-    // every way except OK gives the result 2.
-    void done(int result) override;
-    void reject() override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

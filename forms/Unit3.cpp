@@ -3,11 +3,9 @@
 
 #include <QFrame>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
-#include "forms/ScreenCentre.h"
 #include "forms/Unit4.h"
 
 TOKRightDlg* OKRightDlg = nullptr;
@@ -19,15 +17,10 @@ constexpr int kResultCancel = 2;
 
 } // namespace
 
-TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
+TOKRightDlg::TOKRightDlg(QWidget* parent) : forms::Dialog(parent, Escape::cancels)
 {
     setWindowTitle(QStringLiteral("ダイアログ"));
     setFixedSize(408, 205);
-    // clButton: the palette's button colour as the dialog's face.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -51,6 +44,8 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
     Frame41 = new TFrame4(this);
     Frame41->setObjectName(QStringLiteral("Frame41"));
     Frame41->setGeometry(16, 16, 265, 145);
+    // The tree has the focus each time the picker is shown.
+    FocusOnShow(Frame41);
 
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, Frame41);
@@ -68,18 +63,4 @@ void TOKRightDlg::FormCreate()
 void TOKRightDlg::FormDestroy()
 {
     Frame41->Clear();
-}
-
-void TOKRightDlg::reject()
-{
-    done(kResultCancel);
-}
-
-void TOKRightDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        forms::CentreOnScreen(*this);
-        Frame41->setFocus();
-    }
 }

@@ -1,13 +1,13 @@
 // TOKRightDlg: the folder picker, a modal dialog around a folders-only tree.
 #pragma once
 
-#include <QDialog>
+#include "forms/Dialog.h"
 
 class QPushButton;
 class QFrame;
 class TFrame4;
 
-class TOKRightDlg : public QDialog {
+class TOKRightDlg : public forms::Dialog {
     Q_OBJECT
 public:
     explicit TOKRightDlg(QWidget* parent = nullptr);
@@ -20,12 +20,6 @@ public:
 
     void FormCreate();
     void FormDestroy();
-
-    // Escape and the close box end the dialog with result 2, as キャンセル does.
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 extern TOKRightDlg* OKRightDlg;

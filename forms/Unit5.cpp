@@ -2,8 +2,8 @@
 #include "forms/Unit5.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -13,20 +13,14 @@
 #include "engine/settings_file.h"
 #include "forms/ErrorBox.h"
 #include "forms/ReturnClicks.h"
-#include "forms/ScreenCentre.h"
 #include "forms/Unit2.h"
 
 TOptionsDlg* OptionsDlg = nullptr;
 
-TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
+TOptionsDlg::TOptionsDlg(QWidget* parent) : forms::Dialog(parent, Escape::cancels)
 {
     setObjectName(QStringLiteral("OptionsDlg"));
     setWindowTitle(QStringLiteral("オプション"));
-    // The dialog is painted in the button face colour, as the settings dialog is.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
 
     for (const dpr::OptionRow& row : dpr::kOptionRows) {
         auto* box = new QCheckBox(QString::fromUtf8(row.caption), this);
@@ -43,6 +37,7 @@ TOptionsDlg::TOptionsDlg(QWidget* parent) : QDialog(parent)
     connect(HistoryBox, &QCheckBox::toggled, HistorySpin, &QSpinBox::setEnabled);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setDefault(true);
+    FocusOnShow(OKBtn);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
@@ -109,7 +104,7 @@ void TOptionsDlg::LayOut()
 
 void TOptionsDlg::changeEvent(QEvent* event)
 {
-    QDialog::changeEvent(event);
+    forms::Dialog::changeEvent(event);
     // Once every control has taken the new font or style.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         QTimer::singleShot(0, this, [this] { LayOut(); });
@@ -143,26 +138,4 @@ void TOptionsDlg::FormClose(int result)
         HistorySpin->setValue(FOptions.history > 0 ? std::clamp(FOptions.history, kHistoryLeast, kHistoryMost)
                                                    : kHistoryDefault);
     }
-}
-
-void TOptionsDlg::done(int result)
-{
-    FormClose(result);
-    QDialog::done(result);
-}
-
-void TOptionsDlg::reject()
-{
-    // Escape and the close box leave the dialog as キャンセル does.
-    done(2);
-}
-
-void TOptionsDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Centred on the screen, with the focus on OK each time it is shown.
-    forms::CentreOnScreen(*this);
-    OKBtn->setFocus(Qt::OtherFocusReason);
 }

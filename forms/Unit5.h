@@ -4,7 +4,7 @@
 // them "履歴を残す" with the number of snapshots kept (dpr::Options::history).
 #pragma once
 
-#include <QDialog>
+#include "forms/Dialog.h"
 #include <string>
 #include <vector>
 
@@ -14,7 +14,7 @@ class QCheckBox;
 class QPushButton;
 class QSpinBox;
 
-class TOptionsDlg : public QDialog {
+class TOptionsDlg : public forms::Dialog {
     Q_OBJECT
 public:
     explicit TOptionsDlg(QWidget* parent = nullptr);
@@ -46,14 +46,9 @@ public:
     void FormDestroy();
     // Commits the check boxes and the number kept when result is 1 (OK),
     // restores them otherwise.
-    void FormClose(int result);
-
-    // Closing the dialog in any way except OK gives the result 2.
-    void done(int result) override;
-    void reject() override;
+    void FormClose(int result) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
