@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "engine/path_text.h"
 #include "forms/ProgressDlg.h"
@@ -285,6 +287,49 @@ private slots:
         QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit2.pas"}));
         QCOMPARE(testing_support::ReadFile(calc + "/Calc_Main_backup/Unit2.pas"),
                  std::string(replacing ? "changed Unit2.pas" : "unit Unit2;"));
+    }
+
+    void aCancelWhileTheCopiesArePutInPlaceComesTooLate()
+    {
+        // The new backup folder's rename waits until the test lets it go.
+        static std::atomic<bool> placing{false};
+        static std::atomic<bool> go{false};
+        placing = false;
+        go = false;
+        const os::testing::ScopedFaultHook hook([](os::testing::Operation operation, const std::string& path) {
+            const std::string folder = "Calc_Main_backup";
+            const bool backupFolder =
+                path.size() >= folder.size() && path.compare(path.size() - folder.size(), folder.size(), folder) == 0;
+            if (operation == os::testing::Operation::kRename && backupFolder && !placing.exchange(true)) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+                while (!go && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        });
+        QString before, afterCancel;
+        QTimer::singleShot(0, [&] {
+            struct Goes {
+                ~Goes() { go = true; }
+            } goes;
+            QTRY_VERIFY_WITH_TIMEOUT(placing.load(), kPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(DialogShown(), kPatienceMs);
+            Dialog()->Refresh();
+            before = DialogText();
+            QTest::mouseClick(Dialog()->CancelBtn, Qt::LeftButton);
+            Dialog()->Refresh();
+            afterCancel = DialogText();
+        });
+        Form1->Button1->click();
+        // The dialog says what runs: the copies are being put in place, which a cancel no longer stops.
+        const QString placingText = TProgressDlg::StepText(dpr::CommandStep::kPlacing, 0, 0);
+        QCOMPARE(before, placingText);
+        QCOMPARE(afterCancel, placingText);
+        // The BackUp completed and shows its outcome.
+        QCOMPARE(Dialog(), nullptr);
+        QCOMPARE(Items(Form1->ListBox1), (QStringList{"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit2.pas"}));
+        QCOMPARE(Snapshot(calc + "/Calc_Main_backup").size(), std::size_t{5});
+        QCOMPARE(ChildTexts(ProjectNode()->parent()), (QStringList{"Calc_Main_backup/", "Main.dpr"}));
     }
 
     void escapeAndTheCloseCancelAndEndTheProgram_data()

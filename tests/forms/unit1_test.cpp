@@ -425,6 +425,36 @@ private slots:
         QVERIFY(Form1->Label2->toolTip().isEmpty());
     }
 
+    void theTooltipNamesTheFirstFiveFailuresInTheListsOrder()
+    {
+        // Seven units, every one failing with the disk full.
+        std::string uses = "program Main;\nuses\n";
+        for (int i = 1; i <= 7; ++i) {
+            temp->Write("Calc/Unit" + std::to_string(i) + ".pas", "unit");
+            uses += "  Unit" + std::to_string(i) + ",\n";
+        }
+        temp->Write("Calc/Main.dpr", uses + "  Last;\nbegin\nend.\n");
+        {
+            const os::testing::ScopedFaultHook hook([](os::testing::Operation operation, const std::string& p) {
+                const bool unit = p.find("Unit") != std::string::npos && p.size() >= 4 &&
+                                  p.compare(p.size() - 4, 4, ".pas") == 0;
+                return operation == os::testing::Operation::kCopy && unit ? os::error::kDiskFull : 0;
+            });
+            SelectProject();
+            Run("Button1");
+        }
+        QVERIFY(Form1->Label2->isVisible());
+        QTextDocument tip;
+        tip.setHtml(Form1->Label2->toolTip());
+        QStringList expected{"コピーに失敗したファイル: 7 個"};
+        const QString reason = QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::SystemCodePage()));
+        for (int i = 1; i <= 5; ++i)
+            expected << QString::fromStdString(os::to_utf8(calc, os::SystemCodePage())) + Native(QString("/Unit%1.pas").arg(i)) +
+                            " : " + reason;
+        expected << "ほか 2 個";
+        QCOMPARE(tip.toPlainText().split('\n'), expected);
+    }
+
     void ioErrorInTheErrorBox_data()
     {
         QTest::addColumn<QString>("trigger");
