@@ -27,10 +27,10 @@ inline constexpr const char* kCopyFailedNotice = "いくつかファイルのコ
 // many as the notice's tooltip shows.
 inline constexpr std::size_t kFailuresShown = 5;
 
-// What a command is started with.
 // The copying threads of a command unless it asks for others.
 inline constexpr unsigned kCopyThreads = 2;
 
+// What a command is started with.
 struct CommandRequest {
     int mode = kBackUp;
     // The double-click on a project node: into the project's own folder, whatever the save choice.

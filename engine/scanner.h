@@ -69,8 +69,6 @@ private:
     // Lists the unit at fullPath once, with its form files, and reads it whole
     // for the files its directives name and the units its uses clauses name.
     void AddUnitSource(const std::string& fullPath);
-    // Appends the existing file at fullPath, or the one that differs from it only in case.
-    bool AddExisting(const std::string& fullPath);
     // The files that namingFile's directive names, each once, each include
     // file followed by the files it names in turn; depth counts the includes
     // on the way from the project source or the unit.

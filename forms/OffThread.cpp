@@ -19,7 +19,6 @@ namespace forms {
 
 namespace {
 
-bool g_running = false;
 // The work's end, for a wait from inside the event processing.
 std::mutex g_endMutex;
 std::condition_variable g_ended;
@@ -88,11 +87,6 @@ private:
 
 } // namespace
 
-bool OffThreadRunning()
-{
-    return g_running;
-}
-
 void WaitForOffThreadEnd()
 {
     std::unique_lock<std::mutex> lock(g_endMutex);
@@ -102,10 +96,6 @@ void WaitForOffThreadEnd()
 void RunOffThread(const std::function<void()>& work, dpr::CommandProgress* progress, QWidget* parent,
                   const std::function<void()>& onEscape)
 {
-    struct Running {
-        Running() { g_running = true; }
-        ~Running() { g_running = false; }
-    } running;
     InputBlock block(onEscape);
 
     std::atomic<bool> done{false};

@@ -24,8 +24,6 @@ inline constexpr int kProgressDelayMs = 500;
 void RunOffThread(const std::function<void()>& work, dpr::CommandProgress* progress, QWidget* parent,
                   const std::function<void()>& onEscape = {});
 
-// true while RunOffThread runs.
-bool OffThreadRunning();
 // Waits, without handling events, until the work of RunOffThread has ended
 // (at once when none runs): for an end that cannot wait for the event loop.
 void WaitForOffThreadEnd();

@@ -1,5 +1,8 @@
 #include "forms/ProgressDlg.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>

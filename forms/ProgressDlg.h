@@ -25,7 +25,10 @@ public:
     // dialog stays, saying so, until it has.
     void reject() override;
 
-    // The text of a step: "コピーしています (3 / 10)".
+    // The text of a step:
+    //   kReading         => "プロジェクトソースを読んでいます..."
+    //   kCopying, 3, 10  => "ファイルをコピーしています (3 / 10)"
+    //   kPlacing         => "コピーを配置しています..."
     static QString StepText(dpr::CommandStep step, std::size_t done, std::size_t total);
 
 private:

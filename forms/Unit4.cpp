@@ -41,7 +41,6 @@ public:
     static constexpr int kType = QTreeWidgetItem::UserType + 4;
     explicit TreeNode(QString text) : QTreeWidgetItem(kType), sortText_(std::move(text)) { setText(0, sortText_); }
 
-    const QString& SortText() const { return sortText_; }
     void SetRank(quint64 batch, int rank)
     {
         batch_ = batch;
