@@ -21,6 +21,7 @@ struct Options {
     // The include and resource files that the project source's head and each
     // listed unit name ({$I}, {$INCLUDE}, {$R}, {$RESOURCE}), and those the
     // include files name in turn; each once, after the file that names it.
+    // An include file is looked for in the project's search paths as well.
     bool includes = false;
     // The backup folder keeps each file at its path under the deepest folder
     // that holds every listed file.
