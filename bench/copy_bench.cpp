@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,28 @@ struct Steps {
     std::string loop = SelfFolder() + "/dprbackup_copy_loop";
 
     double BackUp() const { return bench::TimeChildren({{once, "backup", p.source}}); }
+    // A BackUp with history, kept snapshots enough that none is removed (as
+    // rsync removes none); the first one made untimed by Interleave.
+    bench::Step Snapshot(const std::string& name) const
+    {
+        return {name, nullptr, [this] { return bench::TimeChildren({{once, "history", p.source, "999"}}); }};
+    }
+    // rsync -a --link-dest=<the folder of the round before> into a new folder, then sync -f.
+    bench::Step RsyncLinkDest() const
+    {
+        auto round = std::make_shared<int>(0);
+        const std::string base = scratch + "/linkdest";
+        bench::MakeDirs(base);
+        auto run = [this, round, base] {
+            const std::string previous = base + "/" + std::to_string(*round);
+            const std::string dest = base + "/" + std::to_string(++*round);
+            std::vector<std::string> rsync{"rsync", "-a"};
+            if (*round > 1)
+                rsync.push_back("--link-dest=" + previous);
+            return bench::TimeChildren({CopyArgs(rsync, p.files, dest), {"sync", "-f", dest}});
+        };
+        return {"rsync -a --link-dest + sync -f", nullptr, run};
+    }
     bench::Step BackUpNew() const
     {
         return {"BackUp, new folder", [this] { bench::RemoveAll(p.backup); }, [this] { return BackUp(); }};
@@ -198,6 +221,35 @@ int main(int argc, char** argv)
                 {{"BackUp " + n + " units again, all changed", "rsync -a -I + sync -f", &t[0], &t[1], 1.1},
                  {"BackUp " + n + " units again, all changed", "cp --preserve over the files + sync -f", &t[0], &t[2],
                   0}});
+        }
+        bench::RemoveAll(p.backup);
+        // BackUps with history: each a new snapshot, the unchanged files
+        // hard links to the snapshot before.
+        {
+            const auto t = bench::Interleave("BackUp with history, unchanged, " + n + " units",
+                                             {s.Snapshot("BackUp with history, unchanged"), s.RsyncLinkDest()},
+                                             rounds);
+            missed += bench::PrintRatios(
+                "BackUp with history of " + n + " unchanged units",
+                {{"BackUp " + n + " units with history, unchanged", "rsync -a --link-dest=<previous> + sync -f", &t[0],
+                  &t[1], 0.5}});
+        }
+        {
+            int round = 0;
+            auto change = [&p, &round] { ChangeEvery(p.units, ++round); };
+            bench::Step snapshot = s.Snapshot("BackUp with history, all changed");
+            snapshot.prepare = change;
+            bench::Step cp = s.Cp("cp --preserve + sync -f", kCpPreserve, "cp", true);
+            cp.prepare = [&, prepare = cp.prepare] {
+                change();
+                prepare();
+            };
+            const auto t = bench::Interleave("BackUp with history, all changed, " + n + " units", {snapshot, cp},
+                                             rounds);
+            missed += bench::PrintRatios(
+                "BackUp with history of " + n + " units, every unit changed",
+                {{"BackUp " + n + " units with history, all changed", "cp --preserve=mode,timestamps + sync -f", &t[0],
+                  &t[1], 0.9}});
         }
         bench::RemoveAll(p.backup);
     }

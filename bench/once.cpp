@@ -2,6 +2,7 @@
 // peak memory of exactly that work from the child's resource use.
 //   dprbackup_bench_once scan PROJECT.dpr     CollectFiles
 //   dprbackup_bench_once backup PROJECT.dpr   RunCommand(1) into the project's folder
+//   dprbackup_bench_once history PROJECT.dpr N   the same with history, N snapshots kept
 // It prints its own peak resident set (VmHWM, KiB) when it ends: the rusage a
 // parent gets for a spawned child also counts the parent's memory up to the exec.
 #include <cstdio>
@@ -25,8 +26,8 @@ int Finish(int code)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s scan|backup PROJECT.dpr\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s scan|backup PROJECT.dpr | history PROJECT.dpr N\n", argv[0]);
         return 2;
     }
     const std::string what = argv[1];
@@ -37,7 +38,9 @@ int main(int argc, char** argv)
             c.FProjectFile = argv[2];
             return Finish(c.CollectFiles() && !c.FileList().empty() ? 0 : 1);
         }
-        if (what == "backup") {
+        if (what == "backup" || what == "history") {
+            if (what == "history" && argc == 4)
+                c.FOptions.history = std::stoi(argv[3]);
             c.RunCommand(dpr::kBackUp);
             return Finish(c.NoticeVisible() || c.FileList().empty() ? 1 : 0);
         }

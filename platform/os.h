@@ -206,7 +206,9 @@ Error make_private_folder(const std::string& base, std::string& folder, bool sub
 Error copy_new(const std::string& from, const std::string& to);
 // Puts the private folder at base when nothing is there: kAlreadyExists when
 // something is, kNotSupported where the file system has no rename that never
-// replaces (base is then to be made and the files moved one by one).
+// replaces (base is then to be made and the files moved one by one). The
+// rename comes a tick of the clock after the files' last change (a few
+// milliseconds), so that the seal of base's parent is later than all of them.
 Error place_folder(const std::string& folder, const std::string& base);
 // Removes the private folder with the files and links directly in it; a
 // folder that holds a sub-folder is left alone. With subFolders, its
@@ -303,7 +305,10 @@ Error link_file(const std::string& from, const std::string& to);
 
 // Removes folder with everything in it, its sub-folders too; a link is
 // removed itself, never followed. It stops at the first entry that cannot be
-// removed and fails with its reason, leaving the rest for a later try.
+// removed and fails with its reason, leaving the rest for a later try. The
+// folder itself goes a tick of the clock after its last entry, so that its
+// parent's change time is later than the change times that the removal gave
+// files with other names (folder_seal).
 Error remove_tree(const std::string& folder);
 
 // A moment in the local time of the system's time zone.

@@ -53,4 +53,11 @@ private:
 // nothing.
 Error open_regular(const std::string& path, int& fd, struct stat& st);
 
+// Waits until the clock that stamps the files' times has moved on from now
+// (at most one of its ticks, a few milliseconds), so that what changes next
+// has a later change time than everything changed so far: a folder put in
+// place or removed after its files stamps its parent after all of them,
+// which the seals of kept copies go by (os::folder_seal).
+void wait_for_clock_tick();
+
 } // namespace os::detail

@@ -256,6 +256,8 @@ Error place_folder(const std::string& folder, const std::string& base)
 {
     if (const Error code = detail::injected_fault(testing::Operation::kRename, base))
         return code;
+    // The folder and its parent are stamped after every file in it.
+    detail::wait_for_clock_tick();
 #ifdef __linux__
     if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, base.c_str(), RENAME_NOREPLACE) == 0)
         return {};

@@ -21,8 +21,9 @@ using detail::Fd;
 namespace {
 
 // Removes the entry name of the folder parent (its path, for the fault hook
-// and the failure) with all it holds; a link is removed itself.
-Error RemoveEntry(int parent, const std::string& name, const std::string& path)
+// and the failure) with all it holds; a link is removed itself. With top, a
+// folder goes a tick of the clock after its last entry.
+Error RemoveEntry(int parent, const std::string& name, const std::string& path, bool top = false)
 {
     struct stat st;
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -49,6 +50,8 @@ Error RemoveEntry(int parent, const std::string& name, const std::string& path)
         for (const std::string& entry : entries)
             if (const Error code = RemoveEntry(fd.get(), entry, detail::join(path, entry)))
                 return code;
+        if (top)
+            detail::wait_for_clock_tick();
     }
     if (const Error code = detail::injected_fault(testing::Operation::kUnlink, path))
         return code;
@@ -61,7 +64,7 @@ Error RemoveEntry(int parent, const std::string& name, const std::string& path)
 
 Error remove_tree(const std::string& folder)
 {
-    return RemoveEntry(AT_FDCWD, folder, folder);
+    return RemoveEntry(AT_FDCWD, folder, folder, true);
 }
 
 } // namespace os

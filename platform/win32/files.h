@@ -62,4 +62,11 @@ bool same_bytes(HANDLE a, HANDLE b);
 // A FILETIME as one number of 100 ns steps.
 std::uint64_t from_file_time(const FILETIME& t);
 
+// Waits until the clock that stamps the files' times has moved on from now
+// (at most one of its ticks, a few milliseconds), so that what changes next
+// has a later change time than everything changed so far: a folder put in
+// place or removed after its files stamps its parent after all of them,
+// which the seals of kept copies go by (os::folder_seal).
+void wait_for_clock_tick();
+
 } // namespace os::detail

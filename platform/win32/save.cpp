@@ -157,6 +157,8 @@ Error copy_new(const std::string& from, const std::string& to)
 
 Error place_folder(const std::string& folder, const std::string& base)
 {
+    // The folder and its parent are stamped after every file in it.
+    detail::wait_for_clock_tick();
     // A move without MOVEFILE_REPLACE_EXISTING fails when anything is at base,
     // a folder too, and moves a folder as it moves a file.
     return place_new(folder, base);

@@ -51,7 +51,8 @@ Error DeleteEntry(const std::string& path, DWORD attributes)
     return code;
 }
 
-Error RemoveFolder(const std::string& folder)
+// With top, the folder goes a tick of the clock after its last entry.
+Error RemoveFolder(const std::string& folder, bool top = false)
 {
     const std::string prefix = detail::with_delimiter(folder);
     struct Entry {
@@ -82,6 +83,8 @@ Error RemoveFolder(const std::string& folder)
         if (code)
             return code;
     }
+    if (top)
+        detail::wait_for_clock_tick();
     if (const Error code = detail::injected_fault(testing::Operation::kUnlink, folder))
         return code;
     return detail::result(::RemoveDirectoryW(wide_path(folder).c_str()));
@@ -91,7 +94,7 @@ Error RemoveFolder(const std::string& folder)
 
 Error remove_tree(const std::string& folder)
 {
-    return RemoveFolder(folder);
+    return RemoveFolder(folder, true);
 }
 
 } // namespace os
