@@ -22,7 +22,7 @@ public:
 
     // One check box for each row of dpr::kOptionRows, in its order.
     std::vector<QCheckBox*> CheckBoxes;
-    // History: on, and how many snapshots are kept (enabled while on).
+    // 履歴を残す, and beside it the number of snapshots kept, enabled while it is on.
     QCheckBox* HistoryBox = nullptr;
     QSpinBox* HistorySpin = nullptr;
     QPushButton* OKBtn = nullptr;
