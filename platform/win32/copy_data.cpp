@@ -27,8 +27,8 @@ Error copy_data(const std::string& from, const std::string& to)
     if (copy_stopped())
         return error::kRequestAborted;
     // Only a regular file's data is copied, and nothing else is opened to find out.
-    if (!regular_before_opening(from))
-        return error::kAccessDenied;
+    if (const Error code = not_regular(from))
+        return code;
     if (::CopyFileExW(wide_path(from).c_str(), wide_path(to).c_str(), StopBetweenPieces, nullptr, nullptr,
                       COPY_FILE_FAIL_IF_EXISTS))
         return {};

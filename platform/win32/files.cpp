@@ -91,14 +91,21 @@ bool detail::names_a_device(const std::string& path)
            name[3] <= '9';
 }
 
-bool detail::regular_before_opening(const std::string& path)
+Error detail::not_regular(const std::string& path)
 {
     if (names_a_device(path))
-        return false;
+        return error::kAccessDenied;
     // The attributes come without an opening; Wine gives none for the pipes and
     // devices of its Unix drives.
     const DWORD a = ::GetFileAttributesW(wide_path(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return last_error();
+    return (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 ? Error() : Error(error::kAccessDenied);
+}
+
+bool detail::regular_before_opening(const std::string& path)
+{
+    return !not_regular(path);
 }
 
 bool is_regular_entry(const std::string& path, const DirEntry& entry)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/win32/wide.h"
 
 namespace os::detail {
@@ -55,6 +56,10 @@ bool names_a_device(const std::string& path);
 // Whether path is a regular file, told before it is opened (os::is_regular_entry
 // without the entry): not a device by name, and with attributes that say no folder.
 bool regular_before_opening(const std::string& path);
+// The same as a failure: none for a regular file, kAccessDenied for a device or
+// a folder, and the system's own failure where path gives no attributes (a
+// missing file: ERROR_FILE_NOT_FOUND).
+Error not_regular(const std::string& path);
 
 // true when the two files hold the same bytes from where each is read on.
 bool same_bytes(HANDLE a, HANDLE b);
