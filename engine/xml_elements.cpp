@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace dpr {
 
 namespace {
@@ -16,25 +18,6 @@ bool IsSpace(char c)
 bool IsNameEnd(char c)
 {
     return IsSpace(c) || c == '/' || c == '>' || c == '=';
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // s with its entities decoded: "&amp;" => "&", "&#92;" => "\", "&#x5C;" => "\".
@@ -73,11 +56,12 @@ std::string Decoded(std::string_view s)
                 ok = d >= 0 && code < 0x110000;
                 code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d < 0 ? 0 : d);
             }
-            if (!ok) {
+            // No character: a surrogate, or past U+10FFFF.
+            if (!ok || code >= 0x110000 || (code >= 0xD800 && code < 0xE000)) {
                 out += s[i++];
                 continue;
             }
-            AppendUtf8(out, code);
+            os::utf8::append(out, code);
         } else {
             out += s[i++];
             continue;

@@ -12,6 +12,7 @@
 #include "engine/scanner.h"
 #include "engine/search_paths.h"
 #include "engine/uses_clause.h"
+#include "engine/xml_elements.h"
 #include "platform/os.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
@@ -90,6 +91,21 @@ TEST(UsesReader, EveryClauseNamesItsUnitsAsTheCompilerReadsThem)
     }
 }
 
+TEST(XmlElements, EachElementAtItsEndWithItsAttributesTextAndParent)
+{
+    List seen;
+    dpr::ReadXmlElements("<?xml version=\"1.0\"?><!-- <no/> --><a k='1'><b x=\"&amp;&#92;&#x5C;&lt;\">t&amp;u &bad; "
+                         "&#xD800;</b><c/><d><![CDATA[<raw>]]></d>text<e>cut",
+                         [&](const dpr::XmlElement& e) {
+                             std::string attributes;
+                             for (const auto& [key, value] : e.attributes)
+                                 attributes += key + "=" + value + " ";
+                             seen.push_back(e.name + " (" + attributes + ") '" + e.text + "' in " + e.parent);
+                         });
+    EXPECT_EQ(seen, (List{"b (x=&\\\\< ) 't&u &bad; &#xD800;' in a", "c () '' in a", "d () '<raw>' in a",
+                          "e () 'cut' in a", "a (k=1 ) '' in "}));
+}
+
 TEST(SearchPaths, EachProjectFileGivesItsPathsWithTheProjectsOwnMacros)
 {
     const std::string dproj =
@@ -159,22 +175,6 @@ TEST(SearchPaths, EachProjectFileGivesItsPathsWithTheProjectsOwnMacros)
     }
 }
 
-// The list of a scan of dir's project source, relative to dir with "/".
-List Relative(const TempDir& dir, const dpr::FileList& list)
-{
-    List relative;
-    const std::string prefix = dir.Path() + dpr::Delimiter();
-    for (const std::string& entry : list) {
-        EXPECT_EQ(entry.rfind(prefix, 0), 0u) << entry << " is outside the test's folder";
-        std::string r = entry.substr(prefix.size());
-        for (char& c : r)
-            if (c == dpr::Delimiter())
-                c = '/';
-        relative.push_back(r);
-    }
-    return relative;
-}
-
 // Where the system's lookups ignore case, a list holds names as written: both
 // sides are compared upper-cased there.
 List Folded(List l)
@@ -193,7 +193,7 @@ List Scan(const TempDir& dir, const std::string& project, dpr::Options options, 
     w.FProjectFile = dir / project;
     w.FMode = mode;
     EXPECT_TRUE(w.CollectFiles());
-    return Relative(dir, w.FileList());
+    return dir.Relative(w.FileList());
 }
 
 // A project whose units use units beyond its clause: B only through A, a loop

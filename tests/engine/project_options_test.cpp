@@ -212,15 +212,9 @@ List NamedBy(const std::string& unitText, bool allUnits)
     w.FExtensions.clear();
     w.FProjectFile = dir / "Main.dpr";
     EXPECT_TRUE(w.CollectFiles());
-    List names;
-    const std::string prefix = dir.Path() + dpr::Delimiter();
-    for (std::size_t i = 1; i < w.FileList().size(); ++i) {
-        std::string r = w.FileList()[i].substr(prefix.size());
-        for (char& ch : r)
-            if (ch == dpr::Delimiter())
-                ch = '/';
-        names.push_back(r);
-    }
+    List names = dir.Relative(w.FileList());
+    if (!names.empty())
+        names.erase(names.begin()); // Main.dpr
     return names;
 }
 

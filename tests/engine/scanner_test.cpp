@@ -69,17 +69,7 @@ protected:
         w.FMode = mode;
         w.FProjectFile = dir.Write("Main.dpr", source);
         EXPECT_TRUE(w.CollectFiles());
-        std::vector<std::string> relative;
-        const std::string prefix = dir.Path() + dpr::Delimiter();
-        for (const std::string& entry : w.FileList()) {
-            EXPECT_EQ(entry.rfind(prefix, 0), 0u) << entry << " is not a full path in the project folder";
-            std::string r = entry.substr(prefix.size());
-            for (char& c : r)
-                if (c == dpr::Delimiter())
-                    c = '/';
-            relative.push_back(r);
-        }
-        return relative;
+        return dir.Relative(w.FileList()); // an entry outside the folder stays full and fails the case
     }
 
     TempDir dir;

@@ -128,6 +128,25 @@ std::string TempDir::operator/(const std::string& relative) const
     return FromPath(ToPath(path_) / ToPath(Native(relative)));
 }
 
+std::vector<std::string> TempDir::Relative(const std::vector<std::string>& list) const
+{
+    std::vector<std::string> relative;
+    const char delimiter = Native("/")[0];
+    const std::string prefix = path_ + delimiter;
+    for (const std::string& entry : list) {
+        if (entry.rfind(prefix, 0) != 0) {
+            relative.push_back(entry);
+            continue;
+        }
+        std::string r = entry.substr(prefix.size());
+        for (char& c : r)
+            if (c == delimiter)
+                c = '/';
+        relative.push_back(r);
+    }
+    return relative;
+}
+
 std::string TempDir::Write(const std::string& relative, const std::string& content) const
 {
     fs::path p = ToPath(path_) / ToPath(Native(relative));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -27,6 +28,9 @@ public:
     std::string Write(const std::string& relative, const std::string& content = "") const;
     // Makes a folder (with its parents), returns its full path.
     std::string Mkdir(const std::string& relative) const;
+    // The entries of list (full paths, as a scan lists them) relative to the
+    // folder, with '/'; an entry outside it stays as it is.
+    std::vector<std::string> Relative(const std::vector<std::string>& list) const;
 
 private:
     std::string path_;
