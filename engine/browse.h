@@ -19,7 +19,7 @@ enum NodeImage { kFolderImage = 0, kProjectImage = 1 };
 //   ChainOf("\\srv\share\x")      => "\\", "srv\", "share\", "x\"
 //   ChainOf("/home/a", posix)     => "/", "home/", "a/"
 std::vector<std::string> ChainOf(std::string_view s, Style style = Style::native,
-                                 const os::CodePage& cp = os::SystemCodePage());
+                                 const os::CodePage& cp = os::PathCodePage());
 
 // Lists folder p (a folder node's path) for the tree: calls add(text, image) for
 // every entry of p that is neither hidden, system nor a volume label, nor a

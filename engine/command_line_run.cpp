@@ -41,7 +41,7 @@ void Err(std::string_view text)
 
 std::string Utf8(const std::string& pathText)
 {
-    return os::to_utf8(pathText, os::SystemCodePage());
+    return os::to_utf8(pathText, os::PathCodePage());
 }
 
 // The progress line on a terminal, rewritten in place while the command runs
@@ -131,7 +131,7 @@ int RunParsed(const CommandLine& line, const std::string& windowProgram)
     CommandOutcome outcome;
     {
         const ProgressReport report(*progress);
-        outcome = RunCommand(request, progress.get());
+        outcome = RunRequest(request, progress.get());
     }
     if (outcome.cancelled) {
         Err("dprbackup: cancelled; the backup folder is as it was\n");

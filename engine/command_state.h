@@ -3,7 +3,7 @@
 // state an outcome leaves.
 //   CommandState state;                       // FMode kBackUp
 //   CommandRequest r = state.Request(kUnitFiles, false, answers);
-//   state.Apply(r, RunCommand(r));            // FMode kUnitFiles, FProjectFile the selected path
+//   state.Apply(r, RunRequest(r));            // FMode kUnitFiles, FProjectFile the selected path
 #pragma once
 
 #include <string>

@@ -191,7 +191,8 @@ void CopyNamedIntoPrivateFolder(FileList& files, std::vector<std::string> names,
         steps.Advance();
     });
     for (std::size_t k = n; k-- > 0;) {
-        if (!copies.AddMade(k, files[k], outcomes[k], folder.privateTarget + names[k], folder.target + names[k])) {
+        if (!copies.AddPrivateCopy(k, files[k], outcomes[k], folder.privateTarget + names[k],
+                                   folder.target + names[k])) {
             notice = true;
             continue;
         }
@@ -228,7 +229,7 @@ void CopyIntoPrivateFolder(FileList& files, const BackupFolder& folder, NewCopie
         std::string name = names.Choose(k);
         const os::Error code = MakeCopy(folder, files[k], name);
         steps.StopIfStopped(code);
-        const bool copied = copies.AddMade(k, files[k], code, folder.privateTarget + name, folder.target + name);
+        const bool copied = copies.AddPrivateCopy(k, files[k], code, folder.privateTarget + name, folder.target + name);
         steps.Advance();
         if (!copied) {
             notice = true;
@@ -278,7 +279,7 @@ void CopyToTemporaries(FileList& files, const BackupFolder& folder, NewCopies& c
             // A comparison cut short by the cancel says "different".
             steps.StopIfCancelled();
         }
-        if (!done && !copies.Add(k, source, to, replace, steps)) {
+        if (!done && !copies.CopyToTemporary(k, source, to, replace, steps)) {
             steps.Advance();
             notice = true;
             continue;
@@ -319,7 +320,7 @@ void CopyKeptToTemporaries(FileList& files, const std::vector<std::string>& plac
 {
     steps.Begin(CommandStep::kCopying, files.size());
     const auto key = [](const std::string& path) {
-        return os::kNamesIgnoreCase ? os::upper_case(path, os::SystemCodePage()) : path;
+        return os::kNamesIgnoreCase ? os::upper_case(path, os::PathCodePage()) : path;
     };
     std::set<std::string> sources;
     for (const std::string& f : files)
@@ -341,7 +342,7 @@ void CopyKeptToTemporaries(FileList& files, const std::vector<std::string>& plac
         const bool done = kind == os::EntryKind::kFile && os::same_content(source, to);
         // A comparison cut short by the cancel says "different".
         steps.StopIfCancelled();
-        if (!done && !copies.Add(k, source, to, kind != os::EntryKind::kMissing, steps)) {
+        if (!done && !copies.CopyToTemporary(k, source, to, kind != os::EntryKind::kMissing, steps)) {
             steps.Advance();
             notice = true;
             continue;
@@ -553,7 +554,7 @@ void CopyIntoSnapshot(FileList& files, const std::vector<std::string>* places, c
 
 } // namespace
 
-CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress)
+CommandOutcome RunRequest(const CommandRequest& request, CommandProgress* progress)
 {
     CommandOutcome outcome;
     outcome.failuresKept = request.failuresKept;

@@ -1,5 +1,5 @@
 // The three commands (ShowFiles, BackUp, UnitFiles). The window gathers what a
-// command needs into a CommandRequest once (engine/command_state.h), RunCommand
+// command needs into a CommandRequest once (engine/command_state.h), RunRequest
 // runs it and returns a CommandOutcome, and the window shows the outcome; the
 // engine calls nothing of the window.
 #pragma once
@@ -49,7 +49,7 @@ struct CommandRequest {
     // How many of the failed copies the outcome names (CommandOutcome::failures).
     std::size_t failuresKept = kFailuresShown;
     // When the command started, in seconds since 1970-01-01 00:00 UTC: a
-    // snapshot is named for it in local time. 0: RunCommand takes the clock's.
+    // snapshot is named for it in local time. 0: RunRequest takes the clock's.
     std::int64_t started = 0;
 };
 
@@ -96,7 +96,7 @@ struct CommandOutcome {
 // wrote (the private folder of a new backup folder, the temporaries of a
 // replacing one), with outcome.cancelled set. Once the copies are being put
 // in place, that step is finished and the command ends as usual.
-CommandOutcome RunCommand(const CommandRequest& request, CommandProgress* progress = nullptr);
+CommandOutcome RunRequest(const CommandRequest& request, CommandProgress* progress = nullptr);
 
 // The second half of every command, on the scanned list in outcome.files: for
 // BackUp and UnitFiles, the backup folder for projectFile in destDir (made

@@ -56,7 +56,7 @@ NewCopies::~NewCopies()
             Fail(c, os::Error(os::error::kGeneralFailure));
 }
 
-bool NewCopies::AddMade(std::size_t k, const std::string& from, os::Error code, const std::string& file,
+bool NewCopies::AddPrivateCopy(std::size_t k, const std::string& from, os::Error code, const std::string& file,
                         const std::string& to)
 {
     if (code) {
@@ -70,7 +70,8 @@ bool NewCopies::AddMade(std::size_t k, const std::string& from, os::Error code, 
     return true;
 }
 
-bool NewCopies::Add(std::size_t k, const std::string& from, const std::string& to, bool replace, const Steps& steps)
+bool NewCopies::CopyToTemporary(std::size_t k, const std::string& from, const std::string& to, bool replace,
+                                const Steps& steps)
 {
     std::string temporary;
     const os::Error code = os::copy_to_temporary(from, to, temporary);

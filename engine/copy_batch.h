@@ -3,7 +3,7 @@
 // an entry whose copy failed leaves the list with its reason.
 //   FailedEntries failed(files, outcome);
 //   NewCopies copies(failed);
-//   copies.Add(k, source, to, replace, steps);    // each entry, last to first
+//   copies.CopyToTemporary(k, source, to, replace, steps);    // each entry, last to first
 //   !copies.Flush(target) && copies.PutInPlace(target);
 #pragma once
 
@@ -56,11 +56,12 @@ public:
 
     // A copy of from made at file in the command's private folder, whose place
     // in the backup folder is to, with the outcome code; a failed one fails entry k.
-    bool AddMade(std::size_t k, const std::string& from, os::Error code, const std::string& file,
-                 const std::string& to);
+    bool AddPrivateCopy(std::size_t k, const std::string& from, os::Error code, const std::string& file,
+                        const std::string& to);
     // Copies from to a temporary beside to; replace says that an entry lies at
     // to. A failed one fails entry k.
-    bool Add(std::size_t k, const std::string& from, const std::string& to, bool replace, const Steps& steps);
+    bool CopyToTemporary(std::size_t k, const std::string& from, const std::string& to, bool replace,
+                         const Steps& steps);
 
     // A failed copy is left under its name in the private folder, which then
     // may not be put in place whole.

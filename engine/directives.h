@@ -60,10 +60,10 @@ public:
     // The longest text a token holds.
     static constexpr std::size_t kMaxToken = 4096;
 
-    explicit DirectiveReader(DirectiveFn onDirective, const os::CodePage& cp = os::SystemCodePage());
+    explicit DirectiveReader(DirectiveFn onDirective, const os::CodePage& cp = os::PathCodePage());
     // A reader of the whole text, "begin" or not, that hands the code over to
     // onToken (when it is set) as tokens as well.
-    DirectiveReader(DirectiveFn onDirective, TokenFn onToken, const os::CodePage& cp = os::SystemCodePage());
+    DirectiveReader(DirectiveFn onDirective, TokenFn onToken, const os::CodePage& cp = os::PathCodePage());
 
     // Reads more of the current line: bytes of the code page, without line breaks.
     void Feed(std::string_view text);
@@ -108,7 +108,7 @@ private:
 
 // Reads the file at path from its start, as Pascal text, for its directives
 // up to its first "begin" outside comments and strings (its end, or a NUL
-// byte, when there is none). A line that is not text of the system's page is
+// byte, when there is none). A line that is not text in the page of path text is
 // taken as CP932 text, as the project source's lines are. Memory stays bounded
 // however long the file or its lines are. false when the file does not open
 // as a regular file or cannot be read.

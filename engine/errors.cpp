@@ -21,12 +21,12 @@ std::string EInOutError::TextFor(int code)
 }
 
 EFOpenError::EFOpenError(const std::string& path)
-    : std::runtime_error("ファイル " + os::to_utf8(path, os::SystemCodePage()) + " は開けません")
+    : std::runtime_error("ファイル " + os::to_utf8(path, os::PathCodePage()) + " は開けません")
 {
 }
 
 EWriteError::EWriteError(const std::string& path)
-    : std::runtime_error(os::to_utf8(path, os::SystemCodePage()) + " に書き込めません")
+    : std::runtime_error(os::to_utf8(path, os::PathCodePage()) + " に書き込めません")
 {
 }
 

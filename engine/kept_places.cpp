@@ -81,7 +81,7 @@ std::string RootFolderName(std::string_view root, Style style)
     if (ConcreteStyle(style) != Style::windows)
         return "_root";
     if (root.size() == 2 && root[1] == ':')
-        return os::upper_case(root.substr(0, 1), os::SystemCodePage());
+        return os::upper_case(root.substr(0, 1), os::PathCodePage());
     std::string name;
     for (std::size_t i = 0; i < root.size(); ++i) {
         if (root[i] != '\\')

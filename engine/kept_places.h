@@ -33,6 +33,6 @@ std::string RootFolderName(std::string_view root, Style style = Style::native);
 //   {"/home/a/Main.dpr", "/opt/L.pas"} => {"_root/home/a/Main.dpr", "_root/opt/L.pas"}   (posix)
 //   {"C:\w\U1.pas", "c:\W\u1.PAS"}    => {"U1.pas", ""}
 std::vector<std::string> KeptPlaces(const std::vector<std::string>& files, Style style = Style::native,
-                                    const os::CodePage& cp = os::SystemCodePage());
+                                    const os::CodePage& cp = os::PathCodePage());
 
 } // namespace dpr

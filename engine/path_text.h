@@ -35,28 +35,28 @@ std::string_view FolderChars(Style style = Style::native);
 //   IsDelimiterAt("C:\work", 8) => false
 //   IsDelimiterAt("\x95\x5C", 2, windows, CP932) => false   ("表")
 bool IsDelimiterAt(std::string_view s, std::ptrdiff_t i, Style style = Style::native,
-                   const os::CodePage& cp = os::SystemCodePage());
+                   const os::CodePage& cp = os::PathCodePage());
 
 // The position of the last character of s that is one of chars, skipping trail
 // bytes; 0 when there is none.
 //   LastOf("\:", "C:\work\Calc") => 8
 //   LastOf(".", "Unit1.pas")     => 6
 //   LastOf(".", "Unit1")         => 0
-std::size_t LastOf(std::string_view chars, std::string_view s, const os::CodePage& cp = os::SystemCodePage());
+std::size_t LastOf(std::string_view chars, std::string_view s, const os::CodePage& cp = os::PathCodePage());
 
 // s when it ends in a delimiter, otherwise s with one appended.
 //   WithDelimiter("C:\work") => "C:\work\"
 //   WithDelimiter("C:\")     => "C:\"
 //   WithDelimiter("")        => "\"
 std::string WithDelimiter(std::string_view s, Style style = Style::native,
-                          const os::CodePage& cp = os::SystemCodePage());
+                          const os::CodePage& cp = os::PathCodePage());
 
 // s without its last character when that is a delimiter; only one is removed.
 //   WithoutDelimiter("C:\work\") => "C:\work"
 //   WithoutDelimiter("C:\")      => "C:"
 //   WithoutDelimiter("C:\work")  => "C:\work"
 std::string WithoutDelimiter(std::string_view s, Style style = Style::native,
-                             const os::CodePage& cp = os::SystemCodePage());
+                             const os::CodePage& cp = os::PathCodePage());
 
 // The folder part of p, without a trailing delimiter except for a root.
 //   FolderOf("C:\work\Calc\Main.dpr") => "C:\work\Calc"
@@ -64,35 +64,35 @@ std::string WithoutDelimiter(std::string_view s, Style style = Style::native,
 //   FolderOf("Main.dpr")              => ""
 //   FolderOf("/home/a/Main.dpr", posix) => "/home/a";  FolderOf("/Main.dpr", posix) => "/"
 std::string FolderOf(std::string_view p, Style style = Style::native,
-                     const os::CodePage& cp = os::SystemCodePage());
+                     const os::CodePage& cp = os::PathCodePage());
 
 // The text after the folder part.
 //   NameOf("C:\work\Calc") => "Calc"
 //   NameOf("C:\")          => ""
 //   NameOf("Main.dpr")     => "Main.dpr"
 std::string NameOf(std::string_view p, Style style = Style::native,
-                   const os::CodePage& cp = os::SystemCodePage());
+                   const os::CodePage& cp = os::PathCodePage());
 
 // The extension of the last name, dot included; a dot in a folder name does not count.
 //   ExtOf("C:\work\Unit1.pas") => ".pas"
 //   ExtOf("C:\my.dir\Unit1")   => ""
 //   ExtOf("archive.tar.gz")    => ".gz"
 std::string ExtOf(std::string_view p, Style style = Style::native,
-                  const os::CodePage& cp = os::SystemCodePage());
+                  const os::CodePage& cp = os::PathCodePage());
 
 // p with its extension replaced by e (removed when e is empty, appended when p has none).
 //   WithExt("C:\work\Unit1.pas", ".dfm") => "C:\work\Unit1.dfm"
 //   WithExt("C:\my.dir\Unit1", ".dfm")   => "C:\my.dir\Unit1.dfm"
 //   WithExt("Main.dpr", "")              => "Main"
 std::string WithExt(std::string_view p, std::string_view e, Style style = Style::native,
-                    const os::CodePage& cp = os::SystemCodePage());
+                    const os::CodePage& cp = os::PathCodePage());
 
 // name with the backslashes of a name written on Windows turned into "/"
 // where the system's delimiter is "/"; a trail byte of a double-byte
 // character is kept. Where it is "\", name stays as it is.
 //   NativeDelimiters("sub\Unit5.pas") => "sub/Unit5.pas"    (on Linux)
 //   NativeDelimiters("\x95\x5C.pas", CP932) => "\x95\x5C.pas" ("表.pas")
-std::string NativeDelimiters(std::string_view name, const os::CodePage& cp = os::SystemCodePage());
+std::string NativeDelimiters(std::string_view name, const os::CodePage& cp = os::PathCodePage());
 
 // Removes every byte of code 32 or less from both ends.
 //   Trim("  Unit1\t") => "Unit1"
@@ -116,12 +116,12 @@ std::string InsertAt(std::string_view s, std::string_view ins, std::ptrdiff_t k)
 // Equality ignoring case under the user's locale.
 //   SameNoCase(".PAS", ".pas") => true
 //   SameNoCase(".pas", ".pa")  => false
-bool SameNoCase(std::string_view a, std::string_view b, const os::CodePage& cp = os::SystemCodePage());
+bool SameNoCase(std::string_view a, std::string_view b, const os::CodePage& cp = os::PathCodePage());
 
 // true when sub occurs in s ignoring case under the locale; a match never begins
 // on a trail byte, and an empty sub is never found.
 //   ContainsNoCase("  BEGIN", "begin")   => true
 //   ContainsNoCase("Unit1,", "")         => false
-bool ContainsNoCase(std::string_view s, std::string_view sub, const os::CodePage& cp = os::SystemCodePage());
+bool ContainsNoCase(std::string_view s, std::string_view sub, const os::CodePage& cp = os::PathCodePage());
 
 } // namespace dpr

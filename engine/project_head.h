@@ -44,7 +44,7 @@ private:
     bool EndLine();
 
     // Whether a line that may still turn out to be CP932 mentions "begin" as
-    // text of the system's page and as CP932 alike: an ASCII "begin" after an
+    // text in the page of path text and as CP932 alike: an ASCII "begin" after an
     // ASCII byte (or at the start) begins a character in either reading, since
     // no page has a lead byte below 0x80. Only the part not yet ruled out is
     // searched.

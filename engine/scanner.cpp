@@ -225,7 +225,7 @@ void ProjectScanner::TakeUsedUnit(const UsedUnit& unit, const std::string& namin
         pending_.push_back({unit, namingFile});
         return;
     }
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     if (!unit.path.empty()) {
         // "Unit1 in 'sub\Unit1.pas'": that file, wherever the unit is used.
         const std::string path = NativeDelimiters(unit.path);
@@ -249,7 +249,7 @@ void ProjectScanner::TakeUsedUnit(const UsedUnit& unit, const std::string& namin
 // file more than a build takes, never one less.
 std::vector<std::string> ProjectScanner::FindUnit(const UsedUnit& unit, const std::string& namingFile)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     if (const auto named = inClauses_.find(os::upper_case(unit.name, cp)); named != inClauses_.end())
         return {named->second};
     const std::string projectFolder = FolderOf(projectFile_, Style::native, cp);
@@ -281,7 +281,7 @@ std::vector<std::string> ProjectScanner::FindUnit(const UsedUnit& unit, const st
 
 std::optional<std::string> ProjectScanner::UnitIn(const std::string& folder, const std::string& name)
 {
-    const std::string base = WithDelimiter(folder, Style::native, os::SystemCodePage()) + name;
+    const std::string base = WithDelimiter(folder, Style::native, os::PathCodePage()) + name;
     for (const std::string& e : kUnitExtensions)
         if (std::optional<std::string> file = ExistingFile(FullPathOf(base + e)))
             return file;
@@ -296,7 +296,7 @@ void ProjectScanner::AddUnitSource(const std::string& fullPath)
     list.push_back(fullPath);
     const bool whole = TakesWholeProject(mode_);
     if (whole) {
-        const os::CodePage& cp = os::SystemCodePage();
+        const os::CodePage& cp = os::PathCodePage();
         for (const std::string& e : extensions_) {
             const std::string form = WithExt(fullPath, e, Style::native, cp);
             if (std::optional<std::string> found = ExistingFile(form); found && MarkListed(*found))
@@ -319,13 +319,13 @@ void ProjectScanner::AddUnitSource(const std::string& fullPath)
 
 void ProjectScanner::ParseUsesLine(std::string_view line)
 {
-    for (const std::string& name : dpr::ParseUsesLine(line))
+    for (const std::string& name : dpr::UsesLineFiles(line))
         AddUnitFile(name);
 }
 
 void ProjectScanner::AddUnitFile(const std::string& candidate)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     std::string name = candidate;
     ToNativeDelimiters(name);
     if (!SameNoCase(ExtOf(name, Style::native, cp), ".pas", cp))
@@ -380,7 +380,7 @@ std::optional<std::string> ProjectScanner::ExistingFile(const std::string& path)
 bool ProjectScanner::MarkListed(const std::string& fullPath, bool named)
 {
     const bool newPath =
-        listed_.insert(os::kNamesIgnoreCase ? os::upper_case(fullPath, os::SystemCodePage()) : fullPath).second;
+        listed_.insert(os::kNamesIgnoreCase ? os::upper_case(fullPath, os::PathCodePage()) : fullPath).second;
     if (!named)
         return newPath;
     const std::optional<os::FileId> id = os::file_id(fullPath);
@@ -419,7 +419,7 @@ void ProjectScanner::AddNamedFiles(const Directive& directive, const std::string
 std::optional<std::string> ProjectScanner::Resolve(const std::string& written, const std::string& namingFile,
                                                    bool resource)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     std::string name = written;
     ToNativeDelimiters(name);
     if (!name.empty() && name[0] == '*')

@@ -48,7 +48,7 @@ public:
     // EFOpenError when the source cannot be read (before anything changes),
     // EInOutError when its folder cannot be made the working directory.
     bool CollectFiles(const std::string& projectFile);
-    // Calls AddUnitFile for every file that one line of the project source names (dpr::ParseUsesLine).
+    // Calls AddUnitFile for every file that one line of the project source names (dpr::UsesLineFiles).
     void ParseUsesLine(std::string_view line);
     // Appends name (when it is an existing ".pas" file) and, by mode, its form
     // files and the files its directives name.

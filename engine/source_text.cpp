@@ -12,7 +12,7 @@ constexpr unsigned kUtf8 = 65001;
 } // namespace
 
 SourceText::SourceText()
-    : path_(os::SystemCodePage()),
+    : path_(os::PathCodePage()),
       ansi_(os::AnsiCodePage()),
       pathIsUtf8_(path_.WindowsId() == kUtf8),
       ansiIsUtf8_(ansi_.WindowsId() == kUtf8)

@@ -29,7 +29,7 @@ public:
     //   "\x95\x5C.pas" (CP932), UTF-8 path text => "表.pas"
     bool ToPathText(std::string& line) const;
 
-    // The page of path text (os::SystemCodePage).
+    // The page of path text (os::PathCodePage).
     const os::CodePage& PathPage() const { return path_; }
 
 private:

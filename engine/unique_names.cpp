@@ -14,7 +14,7 @@ namespace {
 
 std::string Upper(std::string_view s)
 {
-    return os::upper_case(s, os::SystemCodePage());
+    return os::upper_case(s, os::PathCodePage());
 }
 
 // name with t "~" inserted directly before its last dot (at the start when it has none).

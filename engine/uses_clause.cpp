@@ -8,7 +8,7 @@
 
 namespace dpr {
 
-std::vector<std::string> ParseUsesLine(std::string_view s)
+std::vector<std::string> UsesLineFiles(std::string_view s)
 {
     std::vector<std::string> names;
     enum class State { Normal, InClause, FileName, AfterName, Comment, Literal };

@@ -24,7 +24,7 @@ namespace dpr {
 //   "Unit5 in 'sub\Unit5.pas'"         => {"sub\Unit5.pas"}
 //   "uses Unit1,"                      => {"uses Unit1.pas"}
 //   "Unit3;" / "{ Unit6, }"            => {}
-std::vector<std::string> ParseUsesLine(std::string_view line);
+std::vector<std::string> UsesLineFiles(std::string_view line);
 
 // A unit that a uses clause names: its name as written, dots included, and
 // for "name in 'path'" the path.

@@ -21,7 +21,7 @@
 QString TAboutBox::NoticesPath()
 {
 #ifdef _WIN32
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const std::string folder = dpr::FolderOf(os::executable_path(), dpr::Style::native, cp);
     return QString::fromStdString(
         os::to_utf8(dpr::WithDelimiter(folder, dpr::Style::native, cp) + "THIRD-PARTY-NOTICES.txt", cp));

@@ -253,7 +253,7 @@ void TForm1::About1Click()
 void TForm1::Frame41TreeView1DblClick()
 {
     Frame41->TreeView1DblClick();
-    if (TFrame4::ImageIndex(Frame41->Selected()) > 0) {
+    if (TFrame4::ImageIndex(Frame41->Selected()) == dpr::kProjectImage) {
         forms::WaitCursor wait;
         Run(FMode, true);
     }
@@ -304,7 +304,7 @@ void TForm1::Run(int mode, bool openProject)
     } ended{this};
     running_ = &progress;
     try {
-        forms::RunOffThread([&] { outcome = dpr::RunCommand(request, &progress); }, &progress, this,
+        forms::RunOffThread([&] { outcome = dpr::RunRequest(request, &progress); }, &progress, this,
                             [this] { Button4Click(); });
     } catch (...) {
         // The thread could not be had: the command did not run.
@@ -323,7 +323,7 @@ void TForm1::ShowOutcome(const dpr::CommandOutcome& outcome)
     if (!outcome.folderNode.empty())
         Frame41->AddFolderBesideSelected(outcome.folderNode);
     if (outcome.files) {
-        const os::CodePage& cp = os::SystemCodePage();
+        const os::CodePage& cp = os::PathCodePage();
         ListBox1->clear();
         for (const std::string& entry : *outcome.files)
             ListBox1->addItem(QString::fromStdString(os::to_utf8(entry, cp)));
@@ -334,7 +334,7 @@ void TForm1::ShowOutcome(const dpr::CommandOutcome& outcome)
 
 QString TForm1::FailureTip(const dpr::CommandOutcome& outcome)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     QString text = QStringLiteral("コピーに失敗したファイル: %1 個").arg(outcome.failedCount);
     for (const dpr::CopyFailure& f : outcome.failures)
         text += QStringLiteral("\n") + QString::fromStdString(os::to_utf8(f.path, cp)) + QStringLiteral(" : ") +

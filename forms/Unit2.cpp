@@ -50,12 +50,12 @@ std::string& SettingsPathOverride()
 // Path bytes of the code page to a window text, and back.
 QString ToText(const std::string& path)
 {
-    return QString::fromStdString(os::to_utf8(path, os::SystemCodePage()));
+    return QString::fromStdString(os::to_utf8(path, os::PathCodePage()));
 }
 
 std::string ToPath(const QString& text)
 {
-    return os::from_utf8(text.toStdString(), os::SystemCodePage());
+    return os::from_utf8(text.toStdString(), os::PathCodePage());
 }
 
 // Only the selected radio button of a group is reached with Tab; the arrow keys

@@ -138,7 +138,7 @@ QIcon TFrame4::Image(int imageIndex)
 
 QTreeWidgetItem* TFrame4::MakeNode(const std::string& text, int imageIndex)
 {
-    return MakeNode(Listed{text, QString::fromStdString(os::to_utf8(text, os::SystemCodePage())), imageIndex});
+    return MakeNode(Listed{text, QString::fromStdString(os::to_utf8(text, os::PathCodePage())), imageIndex});
 }
 
 QTreeWidgetItem* TFrame4::MakeNode(const Listed& entry)
@@ -164,7 +164,7 @@ QTreeWidgetItem* TFrame4::AddNode(QTreeWidgetItem* parent, const std::string& te
 std::vector<TFrame4::Listed> TFrame4::ReadListing(const std::string& p, std::exception_ptr& failure) const
 {
     std::vector<Listed> listing;
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     try {
         dpr::ListFolderEntries(p, FDirsOnly, [&](const std::string& text, dpr::NodeImage image) {
             QString shown = QString::fromStdString(os::to_utf8(text, cp));
@@ -420,7 +420,7 @@ bool TFrame4::eventFilter(QObject* watched, QEvent* event)
         // The full path of the node under the pointer.
         auto* help = static_cast<QHelpEvent*>(event);
         if (QTreeWidgetItem* node = TreeView1->itemAt(help->pos())) {
-            const QString path = QString::fromStdString(os::to_utf8(PathOf(node), os::SystemCodePage()));
+            const QString path = QString::fromStdString(os::to_utf8(PathOf(node), os::PathCodePage()));
             QToolTip::showText(help->globalPos(), path, TreeView1->viewport(), TreeView1->visualItemRect(node));
         } else {
             QToolTip::hideText();

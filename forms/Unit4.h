@@ -42,7 +42,7 @@ public:
 
     // Tree operations other windows use.
     QTreeWidgetItem* Selected() const;
-    // ImageIndex of a node (0 folder, 1 project), -1 for none.
+    // ImageIndex of a node (dpr::kFolderImage 0, dpr::kProjectImage 1), -1 for none.
     static int ImageIndex(const QTreeWidgetItem* node);
     // The path text a node stands for (bytes of the code page).
     static std::string NodeText(const QTreeWidgetItem* node);

@@ -133,7 +133,7 @@ void AddExpected(std::vector<std::string>& out, std::string candidate, int mode,
     // A project source written on Windows names sub-folders with "\"; where the
     // delimiter is "/", each single-byte backslash counts as one.
     if (dpr::Delimiter() == '/') {
-        const os::CodePage& cp = os::SystemCodePage();
+        const os::CodePage& cp = os::PathCodePage();
         for (std::size_t i = 0; i < candidate.size(); i += cp.CharLength(candidate, i))
             if (candidate[i] == '\\' && cp.CharLength(candidate, i) == 1)
                 candidate[i] = '/';
@@ -239,11 +239,11 @@ std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
 
 namespace {
 
-// A line as the scanner sees it: one that is not text of the system's page but
-// is CP932 text is converted to the system's page.
+// A line as the scanner sees it: one that is not text in the page of path text but
+// is CP932 text is converted to that page.
 std::string AsScanned(std::string_view line)
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     if (cp.WindowsId() != 932 && !os::valid_text(line, cp))
         if (auto converted = os::convert_text(line, os::CodePage::Cp932(), cp))
             return *converted;

@@ -35,7 +35,7 @@ std::vector<std::string> ExpectedUnits(const std::vector<std::string>& lines, in
 std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
                                              const std::vector<std::string>& extensions);
 // The lines of a project source as the scanner sees them: they end at CR, LF or
-// CR LF, a NUL ends the text, and a line that is not text of the system's page
+// CR LF, a NUL ends the text, and a line that is not text in the page of path text
 // but is CP932 text is converted to that page.
 std::vector<std::string> SourceLines(std::string_view text);
 

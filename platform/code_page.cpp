@@ -74,8 +74,8 @@ namespace {
 
 // The page in use, and every page handed out: none is ever removed, so a
 // reference stays valid after the page is looked up again.
-std::atomic<const CodePage*> gSystemPage{nullptr};
-std::mutex gSystemPageMutex;
+std::atomic<const CodePage*> gPathPage{nullptr};
+std::mutex gPathPageMutex;
 
 const CodePage* Kept(CodePage page)
 {
@@ -88,31 +88,31 @@ const CodePage* Kept(CodePage page)
 
 } // namespace
 
-const CodePage& SystemCodePage()
+const CodePage& PathCodePage()
 {
-    if (const CodePage* page = gSystemPage.load(std::memory_order_acquire))
+    if (const CodePage* page = gPathPage.load(std::memory_order_acquire))
         return *page;
-    std::lock_guard<std::mutex> lock(gSystemPageMutex);
-    if (const CodePage* page = gSystemPage.load(std::memory_order_relaxed))
+    std::lock_guard<std::mutex> lock(gPathPageMutex);
+    if (const CodePage* page = gPathPage.load(std::memory_order_relaxed))
         return *page;
-    const CodePage* page = Kept(LookUpSystemCodePage());
-    gSystemPage.store(page, std::memory_order_release);
+    const CodePage* page = Kept(LookUpPathCodePage());
+    gPathPage.store(page, std::memory_order_release);
     return *page;
 }
 
 const CodePage& AnsiCodePage()
 {
     static const CodePage* page = [] {
-        std::lock_guard<std::mutex> lock(gSystemPageMutex);
+        std::lock_guard<std::mutex> lock(gPathPageMutex);
         return Kept(LookUpAnsiCodePage());
     }();
     return *page;
 }
 
-void ReloadSystemCodePage()
+void ReloadPathCodePage()
 {
-    std::lock_guard<std::mutex> lock(gSystemPageMutex);
-    gSystemPage.store(Kept(LookUpSystemCodePage()), std::memory_order_release);
+    std::lock_guard<std::mutex> lock(gPathPageMutex);
+    gPathPage.store(Kept(LookUpPathCodePage()), std::memory_order_release);
 }
 
 } // namespace os

@@ -69,13 +69,13 @@ private:
 // POSIX, a locale that is not installed) gives UTF-8, as Qt reads file names
 // then; only a real other character set (EUC-JP, Shift_JIS, ...) changes it.
 // Looked up on the first call and kept: a later change of the locale is seen
-// only after ReloadSystemCodePage().
-const CodePage& SystemCodePage();
+// only after ReloadPathCodePage().
+const CodePage& PathCodePage();
 // Looks the page up again, for a program (a test) that changed LC_CTYPE. Every
 // page handed out before stays valid.
-void ReloadSystemCodePage();
-// Asks the system for its page, each time (the OS layer's part of SystemCodePage).
-CodePage LookUpSystemCodePage();
+void ReloadPathCodePage();
+// Asks the system for its page, each time (the OS layer's part of PathCodePage).
+CodePage LookUpPathCodePage();
 
 // The page of the texts that Windows programs write without a mark of their
 // encoding (a project source, a settings file of an earlier version): on

@@ -33,7 +33,7 @@ enum Code : int {
     kInvalidName = 123,     // EILSEQ
     kDirNotEmpty = 145,     // ENOTEMPTY
     kAlreadyExists = 183,   // EEXIST
-    kDirectory = 267,       // ENOTDIR
+    kNotADirectory = 267,   // ENOTDIR
     kRequestAborted = 1235, // a copy stopped on request (os::set_copy_stop)
     kCantResolveFilename = 1921, // ELOOP
 };

@@ -3,7 +3,7 @@
 // The calls are shaped after the Windows services (CopyFileW, FindFirstFileW,
 // GetPrivateProfileStringW, ...) so that the Windows implementation is thin and
 // the POSIX one carries the emulation. Every text is path text: bytes in the
-// system's code page (SystemCodePage), which on Windows is UTF-8, converted to
+// page of path text (PathCodePage), which on Windows is UTF-8, converted to
 // UTF-16 at each call, with a path past MAX_PATH in its "\\?\" form. A failing call returns an Error: the Windows error code (see
 // platform/error.h); on POSIX the errno is mapped to the Windows code of the
 // same failure, so the program decides the same on both systems, and kept
@@ -60,7 +60,7 @@ Error find_entries(const std::string& pattern, const std::function<bool(const Di
 // Lookups that ignore case, as every lookup on Windows does. Where a path, or a
 // folder on its way, does not exist as written, each component that is missing
 // is matched against the entries of its folder ignoring case (equal_no_case
-// under the system's page); a component that exists as written is kept. Each
+// under the page of path text); a component that exists as written is kept. Each
 // folder is read at most once in the life of one NameLookup (one command), and
 // only when a component in it is missing, so a path that exists as written
 // costs nothing here. On Windows the system's own lookups ignore case already,

@@ -56,7 +56,7 @@ error::Code CodeOf(int e)
     case ELOOP:
         return error::kCantResolveFilename;
     case ENOTDIR:
-        return error::kDirectory;
+        return error::kNotADirectory;
     default:
         return error::kGeneralFailure;
     }

@@ -176,7 +176,7 @@ Error find_entries(const std::string& given, const std::function<bool(const DirE
         ::close(fd);
         return detail::error_from_errno(e);
     }
-    const CodePage& cp = SystemCodePage();
+    const CodePage& cp = PathCodePage();
     bool found = false;
     Error code;
     while (const dirent* d = detail::read_entry(dir, folder, code)) {

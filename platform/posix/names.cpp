@@ -30,7 +30,7 @@ std::string Key(std::string_view name)
     std::string key(name);
     for (char& c : key) {
         if (static_cast<unsigned char>(c) >= 0x80)
-            return upper_case(name, SystemCodePage());
+            return upper_case(name, PathCodePage());
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     }

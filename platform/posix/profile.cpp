@@ -190,7 +190,7 @@ Error write_profile_string(const std::string& section, const std::string& key,
         const struct stat& st = in.Stat();
         if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return error::kAccessDenied;
-    } else if (e == error::kDirectory) {
+    } else if (e == error::kNotADirectory) {
         return error::kPathNotFound; // a file on the way: no such folder
     } else if (e != error::kFileNotFound) {
         return e;

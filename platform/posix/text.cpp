@@ -268,7 +268,7 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
     return out;
 }
 
-CodePage LookUpSystemCodePage()
+CodePage LookUpPathCodePage()
 {
     // A locale whose charset is ASCII (C, POSIX, or a locale that is not
     // installed) says nothing of the names on disk; Qt takes them as UTF-8

@@ -1,6 +1,6 @@
 // Locale text functions and the ANSI code page on the Windows API.
 //
-// Path text is UTF-8 (the system's page for path text, SystemCodePage); the
+// Path text is UTF-8 (the page of path text, PathCodePage); the
 // ANSI page is only that of texts other programs write (AnsiCodePage).
 //
 // For the system's own ANSI page the A functions are used as they are
@@ -266,7 +266,7 @@ std::optional<std::string> convert_text(std::string_view s, const CodePage& from
     return r;
 }
 
-CodePage LookUpSystemCodePage()
+CodePage LookUpPathCodePage()
 {
     // Path text is UTF-8, whatever the ANSI page: the wide functions name
     // every file, the A functions only those of the page.

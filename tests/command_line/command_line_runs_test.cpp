@@ -424,7 +424,7 @@ TEST_F(CommandLineRuns, ACopyThatFails)
         EXPECT_EQ(ran.status, dpr::kExitCopiesFailed);
         EXPECT_EQ(ran.out, "Main.dpr\nMain.res\nUnit1.pas\nUnit1.dfm\nUnit1.xfm\n");
         EXPECT_EQ(ran.err, std::string(dpr::kCopyFailedNotice) + "\n" + calc + "/Unit2.pas : " +
-                               os::to_utf8(os::error_text(os::error::kDiskFull), os::SystemCodePage()) + "\n");
+                               os::to_utf8(os::error_text(os::error::kDiskFull), os::PathCodePage()) + "\n");
         EXPECT_EQ(FilesIn(calc + "/Calc_Main_backup"), Sorted("Main.dpr\nMain.res\nUnit1.pas\nUnit1.dfm\nUnit1.xfm\n"));
     }
 }

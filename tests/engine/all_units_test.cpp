@@ -181,7 +181,7 @@ List Folded(List l)
 {
     if (os::kNamesIgnoreCase)
         for (std::string& s : l)
-            s = os::upper_case(s, os::SystemCodePage());
+            s = os::upper_case(s, os::PathCodePage());
     return l;
 }
 
@@ -316,7 +316,7 @@ TEST(AllUnits, IncludeFilesAreLookedForInTheSearchPaths)
 TEST(AllUnits, JapaneseNamesAreFoundAsTheDiskHoldsThem)
 {
     // A unit saved in CP932 names a unit in CP932; one saved in UTF-8, in UTF-8.
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
     for (const std::string& uses : {std::string("uses \x95\x5C\x8E\xA6;"), "uses " + name("表示") + ";"}) {
         SCOPED_TRACE(uses);

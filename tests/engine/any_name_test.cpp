@@ -54,7 +54,7 @@ protected:
 #ifndef _WIN32
         // Every name of the table must be path text here: on POSIX under a
         // UTF-8 locale (on Windows path text is UTF-8 always).
-        if (os::SystemCodePage().WindowsId() != 65001)
+        if (os::PathCodePage().WindowsId() != 65001)
             GTEST_SKIP() << "needs UTF-8 path text (a UTF-8 locale)";
 #endif
         std::string uses = "program 한글;\r\nuses\r\n";

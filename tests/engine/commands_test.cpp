@@ -618,7 +618,7 @@ TEST(Commands, ACopyStoppedOnTheSecondCopyingThreadEndsTheCommandAsACancel)
         theirsBegun.wait_for(lock, std::chrono::seconds(30), [&] { return begun; });
         return 0;
     });
-    const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+    const dpr::CommandOutcome outcome = dpr::RunRequest(request);
     EXPECT_TRUE(begun);
     EXPECT_TRUE(outcome.cancelled);
     const auto entries = std::filesystem::directory_iterator(dir / "Calc");

@@ -58,7 +58,7 @@ struct Project {
         dpr::CommandRequest request;
         request.selectedPath = project;
         request.copyThreads = 1;
-        return dpr::RunCommand(request, progress);
+        return dpr::RunRequest(request, progress);
     }
 
     // The names in Calc, the project's folder.

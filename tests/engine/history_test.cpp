@@ -75,7 +75,7 @@ struct HistoryProject {
     // A BackUp that must copy everything without a failure.
     dpr::CommandOutcome BackUp(std::int64_t started, int kept)
     {
-        dpr::CommandOutcome outcome = dpr::RunCommand(Request(started, kept));
+        dpr::CommandOutcome outcome = dpr::RunRequest(Request(started, kept));
         EXPECT_FALSE(outcome.raised);
         EXPECT_FALSE(outcome.notice);
         EXPECT_EQ(outcome.failedCount, 0u);
@@ -163,7 +163,7 @@ TEST(History, ThreeBackUpsKeepTheTwoNewestAndShareTheUnchangedFiles)
     EXPECT_EQ(EntriesOf(p.dir / "Calc").count("Calc_Main_backup"), 1u);
 
     // UnitFiles makes its snapshots in its own folder.
-    const dpr::CommandOutcome units = dpr::RunCommand(p.Request(t3, 2, dpr::kUnitFiles));
+    const dpr::CommandOutcome units = dpr::RunRequest(p.Request(t3, 2, dpr::kUnitFiles));
     EXPECT_FALSE(units.raised);
     EXPECT_EQ(EntriesOf(p.dir / "Calc/Calc_Main_Units"), (std::set<std::string>{NameAt(t3)}));
     EXPECT_EQ(EntriesOf(p.dir / ("Calc/Calc_Main_Units/" + NameAt(t3))),
@@ -178,7 +178,7 @@ TEST(History, ASnapshotKeepsTheFoldersWhenTheyAreKept)
     for (int i = 0; i < 2; ++i) {
         dpr::CommandRequest request = p.Request(kStart + i * kDay, 2);
         request.options.folders = true;
-        const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        const dpr::CommandOutcome outcome = dpr::RunRequest(request);
         EXPECT_FALSE(outcome.raised);
         EXPECT_EQ(outcome.failedCount, 0u);
     }
@@ -240,7 +240,7 @@ TEST(History, OnAFatFileSystemEverySnapshotIsCopiedAndNothingFails)
         dpr::CommandRequest request = p.Request(kStart + i * kDay, 5);
         request.saveOther = true;
         request.saveText = mnt;
-        const dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        const dpr::CommandOutcome outcome = dpr::RunRequest(request);
         EXPECT_FALSE(outcome.raised);
         EXPECT_FALSE(outcome.notice);
         EXPECT_EQ(outcome.failedCount, 0u);
@@ -345,7 +345,7 @@ TEST(History, ACancelInTheMiddleOfASnapshotLeavesTheEarlierOnesAndNoPart)
         });
         dpr::CommandRequest request = p.Request(kStart + kDay, 3);
         request.copyThreads = 1;
-        const dpr::CommandOutcome outcome = dpr::RunCommand(request, &progress);
+        const dpr::CommandOutcome outcome = dpr::RunRequest(request, &progress);
         EXPECT_TRUE(outcome.cancelled);
     }
     EXPECT_EQ(Snapshot(p.backup), before);

@@ -234,7 +234,7 @@ TEST(KeptFolders, AStoppedOrKilledFirstBackUpLeavesNothingBehind)
             return operation == os::testing::Operation::kCopy && last ? static_cast<int>(os::error::kRequestAborted)
                                                                       : 0;
         });
-        const dpr::CommandOutcome outcome = dpr::RunCommand(p.w.Request(kBackUp, false));
+        const dpr::CommandOutcome outcome = dpr::RunRequest(p.w.Request(kBackUp, false));
         EXPECT_TRUE(outcome.cancelled);
     }
     EXPECT_EQ(p.Leftovers(), List{});

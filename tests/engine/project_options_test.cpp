@@ -261,7 +261,7 @@ TEST(ProjectOptions, OnlyRealDirectivesNameFiles)
     // Where the system's lookups ignore case, the list holds names as written.
     const auto folded = [](List l) {
         for (std::string& s : l)
-            s = os::kNamesIgnoreCase ? os::upper_case(s, os::SystemCodePage()) : s;
+            s = os::kNamesIgnoreCase ? os::upper_case(s, os::PathCodePage()) : s;
         return l;
     };
     for (const bool allUnits : {false, true}) {
@@ -426,7 +426,7 @@ TEST(ProjectOptions, JapaneseNamesAreFoundAsTheDiskHoldsThem)
     // A unit saved on Windows in CP932 names its files in CP932, whose second
     // bytes read as ASCII: "}" in マ (83 7D), "\" in 表 and ソ (95 5C, 83 5C).
     // The same names written in the system's page are read as they are.
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
     const std::string cp932Unit = "unit U;\r\n{ \x83\x7D }\r\n{$I '\x95\x5C\x8E\xA6.inc'}\r\n"
                                   "{$R \x83\x5C\x81\x5B\x83\x58\\\x90\xDD\x92\xE8.res}\r\n";

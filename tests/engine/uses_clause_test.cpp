@@ -39,7 +39,7 @@ TEST(UsesClause, ALineNamesItsUnitsAndInPathsInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(dpr::ParseUsesLine(c.line), c.names);
+        EXPECT_EQ(dpr::UsesLineFiles(c.line), c.names);
     }
 }
 

@@ -33,7 +33,7 @@ using Files = std::map<std::string, std::string>;
 // lie on disk. Lists and folders are compared by what the system tells apart.
 std::string Folded(const std::string& s)
 {
-    return os::kNamesIgnoreCase ? os::upper_case(s, os::SystemCodePage()) : s;
+    return os::kNamesIgnoreCase ? os::upper_case(s, os::PathCodePage()) : s;
 }
 List Folded(const List& list)
 {
@@ -148,7 +148,7 @@ const char* const kCp932Source =
 // Lays the CP932 project out under the system's page and backs it up.
 void BackUpCp932Project()
 {
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
     TempDir dir;
     const std::string project = dir.Write("Calc/Main.dpr", kCp932Source);
@@ -176,7 +176,7 @@ TEST(Cp932Source, ASourceInTheSystemsPageIsReadAsItIs)
 {
     // The same names written in the system's page: a source that is text of
     // that page is never converted, also where it would be CP932 text too.
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     TempDir dir;
     const std::string source = "uses\r\n  A in '" + os::from_utf8("表示.pas", cp) + "',\r\n  " +
                                os::from_utf8("能力", cp) + ",\r\n";
@@ -207,7 +207,7 @@ TEST(Cp932Source, ALongLineEndsTheScanOnlyAtABeginOfEitherReading)
         {"an ASCII begin before CP932 text", fill + "BEGIN" + kanji, true},
         {"the trail byte b of \u30c3 before egin", kanji + "\x83\x62" "egin" + kanji, false},
     };
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -231,7 +231,7 @@ TEST(Cp932Source, ALineCutByThePiecesOfTheReadingIsReadWhole)
 {
     const std::string hyoji932 = "\x95\x5C\x8E\xA6"; // 表示 in CP932
     constexpr std::size_t kPiece = std::size_t{1} << 16;
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const std::string unitName = os::from_utf8("表示.pas", cp);
     const std::string includeName = os::from_utf8("表示.inc", cp);
     struct Case {
@@ -303,7 +303,7 @@ TEST(SourceEncodings, EachLineIsReadInTheEncodingItIsWrittenIn)
         {"a CP932 line, then a UTF-8 line", mixedUses, {"表示.pas", "ソース.pas"}},
         {"with the mark a CP932 line is no UTF-8 and names nothing", mark + mixedUses, {"ソース.pas"}},
     };
-    const os::CodePage& cp = os::SystemCodePage();
+    const os::CodePage& cp = os::PathCodePage();
     const auto name = [&](const char* utf8) { return os::from_utf8(utf8, cp); };
     const std::map<std::string, std::string> onDisk = {
         {"Main.res", "Main.res"}, {"Unit1.pas", "Unit1.pas"}, {"Unit1.dfm", "Unit1.dfm"},
@@ -349,7 +349,7 @@ public:
     {
         ::unsetenv("LOCPATH");
         std::setlocale(LC_CTYPE, saved_.c_str());
-        os::ReloadSystemCodePage();
+        os::ReloadPathCodePage();
     }
     // Why the locale could not be set, or "" when it is set.
     const std::string& Why() const { return why_; }
@@ -376,16 +376,16 @@ TEST(Cp932Source, EveryLocaleFindsTheNamesInItsOwnPage)
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        const unsigned kept = os::SystemCodePage().WindowsId();
+        const unsigned kept = os::PathCodePage().WindowsId();
         const Locale locale(c.locale, c.charmap);
         if (!locale.Why().empty()) {
             skipped += "\n  " + locale.Why();
             continue;
         }
         // The page is looked up once: the new locale counts once it is looked up again.
-        EXPECT_EQ(os::SystemCodePage().WindowsId(), kept);
-        os::ReloadSystemCodePage();
-        ASSERT_EQ(os::SystemCodePage().WindowsId(), c.page);
+        EXPECT_EQ(os::PathCodePage().WindowsId(), kept);
+        os::ReloadPathCodePage();
+        ASSERT_EQ(os::PathCodePage().WindowsId(), c.page);
         BackUpCp932Project();
     }
     if (!skipped.empty())
@@ -408,8 +408,8 @@ TEST(Cp932Source, AUtf8LineAfterACp932LineIsReadAsUtf8ThoughItsBytesAreValidCp93
             skipped += "\n  " + locale.Why();
             continue;
         }
-        os::ReloadSystemCodePage();
-        const os::CodePage& cp = os::SystemCodePage();
+        os::ReloadPathCodePage();
+        const os::CodePage& cp = os::PathCodePage();
         const dpr::SourceText text;
         std::string first = "  " + hyoji932 + " in '" + hyoji932 + ".pas',";
         std::string second = utf8Line;
@@ -438,8 +438,8 @@ TEST(SourceEncodings, TheMarkIsTakenOffTheFirstLineUnderEveryLocale)
             skipped += "\n  " + locale.Why();
             continue;
         }
-        os::ReloadSystemCodePage();
-        const os::CodePage& cp = os::SystemCodePage();
+        os::ReloadPathCodePage();
+        const os::CodePage& cp = os::PathCodePage();
         TempDir dir;
         CommandRunner w;
         w.FOptions.includes = true;
@@ -451,7 +451,7 @@ TEST(SourceEncodings, TheMarkIsTakenOffTheFirstLineUnderEveryLocale)
         EXPECT_EQ(w.FileList(), (List{w.FProjectFile, dir / ("p/" + os::from_utf8("表示.inc", cp)), dir / "p/U.pas",
                                       dir / ("p/" + os::from_utf8("設定.inc", cp))}));
     }
-    os::ReloadSystemCodePage();
+    os::ReloadPathCodePage();
     if (!skipped.empty())
         GTEST_SKIP() << "cases left out:" << skipped;
 }

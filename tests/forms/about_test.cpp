@@ -119,7 +119,7 @@ private slots:
         const QString path = TAboutBox::NoticesPath();
 #ifdef _WIN32
         // The zip and the installer put it beside the executable.
-        const QString exe = QString::fromStdString(os::to_utf8(os::executable_path(), os::SystemCodePage()));
+        const QString exe = QString::fromStdString(os::to_utf8(os::executable_path(), os::PathCodePage()));
         QCOMPARE(path, exe.left(exe.lastIndexOf('\\') + 1) + "THIRD-PARTY-NOTICES.txt");
 #else
         QCOMPARE(path, QString("/usr/share/doc/dprbackup/copyright"));

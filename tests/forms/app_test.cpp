@@ -95,7 +95,7 @@ private slots:
             if (kind == 0)
                 throw dpr::EInOutError(5);
             if (kind == 1)
-                throw dpr::EFOpenError(os::from_utf8("/w/表.dpr", os::SystemCodePage())); // path bytes of the code page
+                throw dpr::EFOpenError(os::from_utf8("/w/表.dpr", os::PathCodePage())); // path bytes of the code page
             throw std::runtime_error("ずれ");
         };
         BoxWatcher boxes;
@@ -140,7 +140,7 @@ private slots:
         QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
         QCOMPARE(app::Run(), 0);
         TOKBottomDlg::SetSettingsPath({});
-        QCOMPARE(boxes.texts, QStringList{QString::fromStdString(os::to_utf8(ini, os::SystemCodePage())) + " に書き込めません"});
+        QCOMPARE(boxes.texts, QStringList{QString::fromStdString(os::to_utf8(ini, os::PathCodePage())) + " に書き込めません"});
         QVERIFY(mainWindowShown);
     }
 
@@ -149,7 +149,7 @@ private slots:
         // Paths of many lengths, so that some line ends near any place of the text.
         testing_support::TempDir temp;
         const QString folder = QString::fromStdString(os::to_utf8(
-            dpr::WithDelimiter(temp / "a_folder_with_a_rather_long_name_for_the_settings/and_another"), os::SystemCodePage()));
+            dpr::WithDelimiter(temp / "a_folder_with_a_rather_long_name_for_the_settings/and_another"), os::PathCodePage()));
         const QChar delimiter = folder.back();
         for (int n = 1; n <= 40; ++n) {
             const QString text = folder + QString(n, 'x') + delimiter + "dprbackup.ini に書き込めません";
@@ -187,7 +187,7 @@ private slots:
     {
         const QString before = QCoreApplication::translate("QLineEdit", "&Undo");
         testing_support::TempDir empty;
-        QVERIFY(!app::InstallQtTranslations({QString::fromStdString(os::to_utf8(empty.Path(), os::SystemCodePage()))}));
+        QVERIFY(!app::InstallQtTranslations({QString::fromStdString(os::to_utf8(empty.Path(), os::PathCodePage()))}));
         QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), before);
     }
 

@@ -413,11 +413,11 @@ private slots:
         const QStringList lines = tip.toPlainText().split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QString("コピーに失敗したファイル: 1 個"));
-        const QString path = QString::fromStdString(os::to_utf8(calc, os::SystemCodePage())) + Native("/" + named);
+        const QString path = QString::fromStdString(os::to_utf8(calc, os::PathCodePage())) + Native("/" + named);
         QVERIFY2(lines[1].startsWith(path + " : "), qPrintable(lines[1]));
         if (diskFull)
             QCOMPARE(lines[1].mid(path.size() + 3),
-                     QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::SystemCodePage())));
+                     QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::PathCodePage())));
         else
             QVERIFY(lines[1].size() > path.size() + 3);
         // The next command without a failure clears it.
@@ -447,9 +447,9 @@ private slots:
         QTextDocument tip;
         tip.setHtml(Form1->Label2->toolTip());
         QStringList expected{"コピーに失敗したファイル: 7 個"};
-        const QString reason = QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::SystemCodePage()));
+        const QString reason = QString::fromStdString(os::to_utf8(os::error_text(os::error::kDiskFull), os::PathCodePage()));
         for (int i = 1; i <= 5; ++i)
-            expected << QString::fromStdString(os::to_utf8(calc, os::SystemCodePage())) + Native(QString("/Unit%1.pas").arg(i)) +
+            expected << QString::fromStdString(os::to_utf8(calc, os::PathCodePage())) + Native(QString("/Unit%1.pas").arg(i)) +
                             " : " + reason;
         expected << "ほか 2 個";
         QCOMPARE(tip.toPlainText().split('\n'), expected);
@@ -588,7 +588,7 @@ private slots:
         temp->Write(chain + "/Main.dpr", kProjectSource);
         temp->Write(chain + "/Unit1.pas", "unit Unit1;");
         temp->Mkdir(chain + "/zz_a_subfolder_with_a_name_of_forty_chars");
-        temp->Mkdir(chain + "/" + os::from_utf8("日本語のバックアップフォルダ_長い名前のプロジェクト_backup", os::SystemCodePage()));
+        temp->Mkdir(chain + "/" + os::from_utf8("日本語のバックアップフォルダ_長い名前のプロジェクト_backup", os::PathCodePage()));
         dpr::SetWorkDir(deep);
         Form1->Frame41->ShowCurrentDir();
         QTreeWidget* tree = Tree();

@@ -52,7 +52,7 @@ const QString kOther = QStringLiteral("保存先 : [その他]");
 
 QString Text(const std::string& bytes)
 {
-    return QString::fromStdString(os::to_utf8(bytes, os::SystemCodePage()));
+    return QString::fromStdString(os::to_utf8(bytes, os::PathCodePage()));
 }
 
 std::string ExeFolder()
@@ -851,7 +851,7 @@ void Unit2Test::typedFolderOnOk()
 
     Program p;
     p.dir.Mkdir("target");
-    const std::string japanese = os::from_utf8("保存先", os::SystemCodePage());
+    const std::string japanese = os::from_utf8("保存先", os::PathCodePage());
     if (typed.contains(QStringLiteral("保存先")) && japanese.find('?') != std::string::npos)
         QSKIP("the code page has no Japanese characters");
     p.dir.Mkdir(japanese);
@@ -897,8 +897,8 @@ void Unit2Test::foldersOfAnyScriptRoundTrip_data()
 void Unit2Test::foldersOfAnyScriptRoundTrip()
 {
     QFETCH(QString, name);
-    const std::string folder = os::from_utf8(name.toStdString(), os::SystemCodePage());
-    if (os::to_utf8(folder, os::SystemCodePage()) != name.toStdString())
+    const std::string folder = os::from_utf8(name.toStdString(), os::PathCodePage());
+    if (os::to_utf8(folder, os::PathCodePage()) != name.toStdString())
         QSKIP("the code page lacks the name's characters");
     Program p;
     const std::string start = p.dir.Mkdir(folder + "/start");

@@ -238,7 +238,7 @@ private slots:
 #ifdef _WIN32
         QSKIP("a name on Windows is UTF-16, which every name converts from");
 #endif
-        if (os::SystemCodePage().WindowsId() != 65001)
+        if (os::PathCodePage().WindowsId() != 65001)
             QSKIP("needs a UTF-8 locale");
         const std::string odd = "caf\xE9"; // a Latin-1 byte, not UTF-8
         temp->Mkdir("p/" + odd + "/inner");

@@ -286,7 +286,7 @@ TEST(NewCopy, FailuresReportTheirCodeAndLeaveNoTarget)
         {"target below a file", file, dir / "file.pas/t6", os::error::kPathNotFound},
 #else
         {"source is a FIFO", dir / "fifo", dir / "t4", os::error::kAccessDenied},
-        {"target below a file", file, dir / "file.pas/t6", os::error::kDirectory},
+        {"target below a file", file, dir / "file.pas/t6", os::error::kNotADirectory},
 #endif
     };
     for (const Case& c : cases) {
@@ -377,7 +377,7 @@ TEST(FileOperations, RemoveRenameAndMakeFolder)
 #ifdef _WIN32
     const os::Error belowAFile = os::error::kPathNotFound;
 #else
-    const os::Error belowAFile = os::error::kDirectory;
+    const os::Error belowAFile = os::error::kNotADirectory;
 #endif
     struct Case {
         const char* what;
@@ -420,7 +420,7 @@ TEST(WorkingDirectory, SetAndGet)
     const os::Error belowAFile = os::error::kPathNotFound;
     const std::string root = dir.Path().substr(0, 3); // "C:\"
 #else
-    const os::Error belowAFile = os::error::kDirectory;
+    const os::Error belowAFile = os::error::kNotADirectory;
     const std::string root = "/";
 #endif
     struct Case {
@@ -431,7 +431,7 @@ TEST(WorkingDirectory, SetAndGet)
     const Case cases[] = {
         {"missing folder", dir / "missing", os::error::kFileNotFound},
         {"folder in a missing one", dir / "missing/x", os::error::kPathNotFound},
-        {"a file", dir / "file.pas", os::error::kDirectory},
+        {"a file", dir / "file.pas", os::error::kNotADirectory},
         {"a folder below a file", dir / "file.pas/x", belowAFile},
     };
     ASSERT_EQ(os::set_cwd(deep), os::error::kSuccess);
@@ -499,7 +499,7 @@ TEST(ExecutablePath, NamesThisProgram)
     EXPECT_EQ(os::full_path(exe), exe) << "a full path";
     const std::string name = exe.substr(exe.rfind(kDelimiter) + 1);
 #ifdef _WIN32
-    EXPECT_TRUE(os::equal_no_case(name, "platform_tests.exe", os::SystemCodePage())) << name;
+    EXPECT_TRUE(os::equal_no_case(name, "platform_tests.exe", os::PathCodePage())) << name;
 #else
     EXPECT_EQ(name, "platform_tests");
     EXPECT_EQ(os::file_id(exe), os::file_id("/proc/self/exe"));
@@ -859,7 +859,7 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
         {ENOTEMPTY, os::error::kDirNotEmpty},
         {EEXIST, os::error::kAlreadyExists},
         {ELOOP, os::error::kCantResolveFilename},
-        {ENOTDIR, os::error::kDirectory},
+        {ENOTDIR, os::error::kNotADirectory},
         {EPROTO, os::error::kGeneralFailure},
     };
     for (const Case& c : cases) {
@@ -886,7 +886,7 @@ TEST(ErrorCodes, ErrnoMapsToTheWindowsCodeOfTheSameFailure)
     // A real call: the errno comes with the code.
     TempDir dir;
     const os::Error notFolder = os::set_cwd(dir.Write("file", "x"));
-    EXPECT_EQ(notFolder, os::error::kDirectory);
+    EXPECT_EQ(notFolder, os::error::kNotADirectory);
     EXPECT_EQ(notFolder.system(), ENOTDIR);
     const os::Error missing = os::set_cwd(dir / "none/deeper");
     EXPECT_EQ(missing, os::error::kPathNotFound);

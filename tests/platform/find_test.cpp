@@ -221,7 +221,7 @@ TEST_F(FindTest, OnePathWithoutWildcardsAndTheErrorCodes)
     // Windows answers a file searched as a folder with 267 and a missing folder
     // with a trailing delimiter with 3; Wine says 123 and 2 there.
     const bool wine = testing_support::RunningUnderWine();
-    const int notAFolder = wine ? error::kInvalidName : error::kDirectory;
+    const int notAFolder = wine ? error::kInvalidName : error::kNotADirectory;
     const int missingFolder = wine ? error::kFileNotFound : error::kPathNotFound;
     struct Case {
         std::string pattern;

@@ -73,7 +73,7 @@ TEST(FullPath, ResolvesDotsAsTextAgainstTheWorkingDirectory)
     cases.push_back({root.substr(0, 2) + "Main.dpr", cwd + "\\Main.dpr"});
     cases.push_back({root + "usr\\lib\\..\\..\\..\\..", root});
     // A CP932 name whose trail byte is a backslash is one component.
-    if (os::SystemCodePage().WindowsId() == 932)
+    if (os::PathCodePage().WindowsId() == 932)
 #endif
         cases.push_back({"\x95\x5C" + kSep + "..", cwd});
     for (const Case& c : cases)

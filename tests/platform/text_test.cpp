@@ -232,28 +232,28 @@ TEST_F(LocaleText, EqualNoCase)
 }
 
 #ifndef _WIN32
-TEST(SystemCodePage, FollowsTheLocaleWhenLookedUpAgainAndKeepsEveryPageItGave)
+TEST(PathCodePage, FollowsTheLocaleWhenLookedUpAgainAndKeepsEveryPageItGave)
 {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
         GTEST_SKIP() << "no C.UTF-8 locale";
-    os::ReloadSystemCodePage();
-    const os::CodePage& utf8 = os::SystemCodePage();
+    os::ReloadPathCodePage();
+    const os::CodePage& utf8 = os::PathCodePage();
     EXPECT_EQ(utf8, os::CodePage::Utf8());
 
     // A locale whose character set is ASCII takes names as UTF-8, as Qt does.
     for (const char* ascii : {"C", "POSIX"}) {
         std::setlocale(LC_CTYPE, ascii);
-        os::ReloadSystemCodePage();
-        EXPECT_EQ(os::SystemCodePage(), os::CodePage::Utf8()) << ascii;
+        os::ReloadPathCodePage();
+        EXPECT_EQ(os::PathCodePage(), os::CodePage::Utf8()) << ascii;
     }
 
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    os::ReloadSystemCodePage();
-    EXPECT_EQ(&os::SystemCodePage(), &utf8);
+    os::ReloadPathCodePage();
+    EXPECT_EQ(&os::PathCodePage(), &utf8);
     EXPECT_EQ(utf8, os::CodePage::Utf8()) << "a page handed out earlier stays valid";
     std::setlocale(LC_CTYPE, saved.c_str());
-    os::ReloadSystemCodePage();
+    os::ReloadPathCodePage();
 }
 
 #endif // !_WIN32

@@ -126,7 +126,7 @@ bool Contains(const Nodes& nodes, const std::string& text, dpr::NodeImage image)
 
 TEST(AnsiCodePage, PathTextIsUtf8AndTheAnsiPageIsTheSystems)
 {
-    EXPECT_EQ(os::SystemCodePage().WindowsId(), 65001u);
+    EXPECT_EQ(os::PathCodePage().WindowsId(), 65001u);
     const os::CodePage& cp = os::AnsiCodePage();
     EXPECT_EQ(cp.WindowsId(), ::GetACP());
     for (int b = 0; b < 256; ++b)

@@ -82,7 +82,7 @@ public:
     // Runs request and applies its outcome, then rethrows what the command raised.
     void Run(const dpr::CommandRequest& request)
     {
-        dpr::CommandOutcome outcome = dpr::RunCommand(request);
+        dpr::CommandOutcome outcome = dpr::RunRequest(request);
         Apply(request, outcome);
         Show(outcome);
         if (outcome.raised)
