@@ -362,45 +362,44 @@ TEST_F(Scanner, MemoryIsBoundedByTheLongestLineNotByTheNumberOfLines)
 
 TEST_F(Scanner, AUnitReadForItsDirectivesTakesBoundedMemoryHoweverLongItsLine)
 {
-    // 100 MB on one line after the directive, without a "begin" to stop at.
-    dir.Write("defs.inc");
-    {
-        std::ofstream out(dir / "Big.pas", std::ios::binary);
-        out << "unit Big; {$I defs.inc} ";
-        const std::string chunk(1 << 20, 'x');
-        for (int i = 0; i < 100; ++i)
-            out << chunk;
-    }
-    w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
-    w.FMode = kBackUp;
-    w.FOptions.includes = true;
-    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc"};
-    const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
-    ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
-    EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
-}
-
-TEST_F(Scanner, AUnitReadWholeForEveryUnitTakesBoundedMemoryHoweverLongItsLine)
-{
-    // 100 MB on one line between the unit's clause and its directive at the end.
+    // 100 MB on one line, without a "begin" to stop at up to its first
+    // directive; read whole with every unit, with its clause before the line
+    // and its directive after it.
+    const struct {
+        const char* what;
+        bool allUnits;
+        const char* head;
+        const char* tail;
+        List expected;
+    } cases[] = {
+        {"up to the first begin", false, "unit Big; {$I defs.inc} ", "",
+         {"Main.dpr", "Main.res", "Big.pas", "defs.inc"}},
+        {"whole, with every unit", true, "unit Big; interface uses Used; implementation begin ",
+         " {$I defs.inc} end.", {"Main.dpr", "Main.res", "Big.pas", "defs.inc", "Used.pas"}},
+    };
     dir.Write("defs.inc");
     dir.Write("Used.pas", "unit Used;");
-    {
-        std::ofstream out(dir / "Big.pas", std::ios::binary);
-        out << "unit Big; interface uses Used; implementation begin ";
-        const std::string chunk(1 << 20, 'x');
-        for (int i = 0; i < 100; ++i)
-            out << chunk;
-        out << " {$I defs.inc} end.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir / "Big.pas", std::ios::binary | std::ios::trunc);
+            out << c.head;
+            const std::string chunk(1 << 20, 'x');
+            for (int i = 0; i < 100; ++i)
+                out << chunk;
+            out << c.tail;
+        }
+        w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
+        w.FMode = kBackUp;
+        w.FOptions.includes = true;
+        w.FOptions.allUnits = c.allUnits;
+        List expected;
+        for (const std::string& f : c.expected)
+            expected.push_back(dir / f);
+        const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
+        ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
+        EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
     }
-    w.FProjectFile = dir.Write("Main.dpr", "uses\n  Big in 'Big.pas';\nbegin\n");
-    w.FMode = kBackUp;
-    w.FOptions.includes = true;
-    w.FOptions.allUnits = true;
-    const List expected = {dir / "Main.dpr", dir / "Main.res", dir / "Big.pas", dir / "defs.inc", dir / "Used.pas"};
-    const long long growth = PeakGrowth([&] { return w.CollectFiles() && w.FileList() == expected; });
-    ASSERT_GE(growth, 0) << "the scan failed (out of memory?) or listed other files";
-    EXPECT_LT(growth, 32LL << 20) << "the scan took " << (growth >> 20) << " MB more";
 }
 
 #ifndef _WIN32
