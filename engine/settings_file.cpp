@@ -58,6 +58,8 @@ bool SettingsFile::ReadBool(const std::string& section, const std::string& key, 
 
 void SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const
 {
+    // A program killed while it wrote the file left its temporary beside it.
+    os::remove_dead_temporaries_of(path_);
     os::Error rc = os::write_profile_string(section, key, value, path_);
     // The first write into a configuration folder that does not exist yet makes it.
     if (rc == os::error::kPathNotFound && MakeFoldersFor(path_))

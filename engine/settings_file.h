@@ -27,7 +27,8 @@ public:
 
     // Writes section/key, keeping the rest of the file. Missing folders of the
     // file's path are made first. Raises EWriteError(Path()) on failure; the old
-    // file is then left as it was.
+    // file is then left as it was. The file's temporaries that programs which
+    // have ended left beside it are removed first; a running program's stay.
     void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
     // Writes "1" or "0".
     void WriteBool(const std::string& section, const std::string& key, bool value) const;

@@ -179,13 +179,21 @@ void set_copy_stop(const std::atomic<bool>* flag);
 // something is, which then stays as it was.
 Error place_new(const std::string& temporary, const std::string& target);
 // Puts a temporary at target in place of the entry there: a link is replaced
-// itself, what it points to is never touched.
+// itself, what it points to is never touched. A file there is replaced
+// whatever its attributes (Windows: read-only, hidden, system; POSIX: a mode
+// without write permission, which a rename never asks about); the new file
+// keeps the temporary's.
 Error place_replacing(const std::string& temporary, const std::string& target);
 // Makes the folder's entries (renames into it) durable.
 Error flush_folder(const std::string& folder);
 // Removes the temporaries in folder whose program is gone, never those of a
 // running program.
 void remove_dead_temporaries(const std::string& folder);
+// The same for the temporaries of one file alone, beside it (those of a safe
+// save of target: the settings file's).
+//   remove_dead_temporaries_of("/c/dprbackup.ini") removes
+//   "/c/~dprbackup.ini.dprtmp-999999999-5-0", keeps "/c/~Unit1.pas.dprtmp-999999999-5-0"
+void remove_dead_temporaries_of(const std::string& target);
 // true when name (a bare name) is that of a temporary or a private folder
 // (below) of this program, running or gone.
 bool is_temporary_name(const std::string& name);
@@ -324,7 +332,8 @@ struct LocalTime {
 // Windows localtime_s).
 LocalTime local_time(std::int64_t seconds);
 
-// Deletes a file (DeleteFileW).
+// Deletes a file (DeleteFileW), a read-only one too (on Windows its
+// attributes are cleared first): only the caller's own temporaries are removed.
 Error remove_file(const std::string& path);
 // Creates one folder (CreateDirectoryW); its parent must exist.
 Error make_dir(const std::string& path);

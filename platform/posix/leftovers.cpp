@@ -119,7 +119,11 @@ void remove_dead_private_folders(const std::string& base)
         RemoveFolder(fd.get(), name, detail::join(parent, name), depth);
 }
 
-void remove_dead_temporaries(const std::string& folder)
+namespace {
+
+// Removes the temporaries in folder whose bare names start with stem and
+// whose program is gone: regular files only, never through a link.
+void RemoveDeadFiles(const std::string& folder, const std::string& stem)
 {
     // Without /proc no program can be seen running, so nothing is taken for dead.
     if (!detail::programs_visible())
@@ -131,6 +135,8 @@ void remove_dead_temporaries(const std::string& folder)
     std::vector<std::string> dead;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
+        if (name.compare(0, stem.size(), stem) != 0)
+            continue;
         const auto owner = detail::temporary_owner(name);
         if (owner && detail::owner_gone(*owner))
             dead.push_back(prefix + name);
@@ -141,6 +147,18 @@ void remove_dead_temporaries(const std::string& folder)
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             detail::delete_file(path);
     }
+}
+
+} // namespace
+
+void remove_dead_temporaries(const std::string& folder)
+{
+    RemoveDeadFiles(folder, "");
+}
+
+void remove_dead_temporaries_of(const std::string& target)
+{
+    RemoveDeadFiles(detail::parent_of(target), detail::temporary_stem(target));
 }
 
 } // namespace os

@@ -158,11 +158,48 @@ EntryKind entry_kind(const std::string& path)
     return info.nNumberOfLinks > 1 ? EntryKind::kLink : EntryKind::kFile;
 }
 
+bool detail::clear_locking_attributes(const std::wstring& path, DWORD& before)
+{
+    before = INVALID_FILE_ATTRIBUTES;
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & kLockingAttributes) || (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    const DWORD rest = a & ~kLockingAttributes;
+    if (!::SetFileAttributesW(path.c_str(), rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL))
+        return false;
+    before = a;
+    return true;
+}
+
+void detail::put_back_attributes(const std::wstring& path, DWORD before)
+{
+    if (before != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(path.c_str(), before);
+}
+
+BOOL detail::delete_own_file(const std::wstring& path)
+{
+    if (::DeleteFileW(path.c_str()))
+        return TRUE;
+    const DWORD e = ::GetLastError();
+    DWORD before = INVALID_FILE_ATTRIBUTES;
+    if (e != ERROR_ACCESS_DENIED || !clear_locking_attributes(path, before) || before == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(e);
+        return FALSE;
+    }
+    if (::DeleteFileW(path.c_str()))
+        return TRUE;
+    const DWORD again = ::GetLastError();
+    put_back_attributes(path, before);
+    ::SetLastError(again);
+    return FALSE;
+}
+
 Error remove_file(const std::string& path)
 {
     if (const Error code = detail::injected_fault(testing::Operation::kUnlink, path))
         return code;
-    return detail::result(::DeleteFileW(wide_path(path).c_str()));
+    return detail::result(detail::delete_own_file(wide_path(path)));
 }
 
 Error make_dir(const std::string& path)

@@ -64,6 +64,23 @@ Error not_regular(const std::string& path);
 // true when the two files hold the same bytes from where each is read on.
 bool same_bytes(HANDLE a, HANDLE b);
 
+// The attributes that make Windows refuse to replace or delete a file: a copy
+// carries its source's, so an earlier copy of a read-only source has them.
+inline constexpr DWORD kLockingAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Clears the locking attributes of the file at path (never of a link, whose
+// attributes are its own) and gives the ones it had in before, for put_back;
+// true when there was nothing to clear or they were cleared.
+//   before == INVALID_FILE_ATTRIBUTES: nothing was cleared
+bool clear_locking_attributes(const std::wstring& path, DWORD& before);
+// Puts back the attributes clear_locking_attributes took away, after the
+// replacement or removal they made way for failed.
+void put_back_attributes(const std::wstring& path, DWORD before);
+
+// Deletes a file of the program's own (a temporary, a copy in its private
+// folder) whatever its attributes: a copy of a read-only source is read-only.
+BOOL delete_own_file(const std::wstring& path);
+
 // A FILETIME as one number of 100 ns steps.
 std::uint64_t from_file_time(const FILETIME& t);
 

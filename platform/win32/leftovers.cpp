@@ -5,6 +5,7 @@
 #include "platform/layer_path.h"
 #include "platform/os.h"
 #include "platform/temporary_name.h"
+#include "platform/win32/files.h"
 #include "platform/win32/save_parts.h"
 #include "platform/win32/wide.h"
 
@@ -21,7 +22,7 @@ using detail::wide_path;
 void detail::delete_file(const std::string& path)
 {
     if (!detail::injected_fault(testing::Operation::kUnlink, path))
-        ::DeleteFileW(wide_path(path).c_str());
+        detail::delete_own_file(wide_path(path));
 }
 
 namespace {
@@ -106,6 +107,13 @@ void remove_dead_private_folders(const std::string& base)
 void remove_dead_temporaries(const std::string& folder)
 {
     for (const std::string& path : DeadTemporaries(detail::with_delimiter(folder), "~*.dprtmp-*", false))
+        detail::delete_file(path);
+}
+
+void remove_dead_temporaries_of(const std::string& target)
+{
+    const std::string prefix = detail::with_delimiter(detail::parent_of(target));
+    for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(target) + "*", false))
         detail::delete_file(path);
 }
 

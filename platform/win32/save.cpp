@@ -113,14 +113,23 @@ Error place_replacing(const std::string& temporary, const std::string& target)
 {
     if (const Error code = detail::injected_fault(testing::Operation::kRename, target))
         return code;
-    // Windows refuses to replace a read-only file. Wine would rename over it,
-    // so the rule is kept here too.
-    const DWORD a = ::GetFileAttributesW(wide_path(target).c_str());
+    // Windows refuses to replace a read-only file, and an earlier copy of a
+    // read-only source is one: its attributes are cleared for the rename (the
+    // new copy carries its source's) and put back when the rename fails. Wine
+    // would rename over a read-only file, so Windows' rule is kept here for a
+    // file that stays read-only.
+    const std::wstring to = wide_path(target);
+    DWORD before = INVALID_FILE_ATTRIBUTES;
+    if (!detail::clear_locking_attributes(to, before))
+        return detail::last_error();
+    const DWORD a = ::GetFileAttributesW(to.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
         return error::kAccessDenied;
-    return detail::result(
-        ::MoveFileExW(wide_path(temporary).c_str(), wide_path(target).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    if (::MoveFileExW(wide_path(temporary).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    const Error code = detail::last_error();
+    detail::put_back_attributes(to, before);
+    return code;
 }
 
 Error flush_folder(const std::string& folder)

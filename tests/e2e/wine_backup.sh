@@ -5,6 +5,7 @@
 # and the settings file it wrote beside itself read back. The project has a unit
 # in a sub folder, a unit whose CP932 name ends its first character in the
 # byte 0x5C, and a Hangul unit, named on a UTF-8 line of the CP932 source.
+# A read-only unit is backed up, made writable, changed and backed up again.
 # Then the same program in a folder 230 characters deep backs the same
 # project up there, past the 260 characters of MAX_PATH, and leaves nothing
 # of its own behind.
@@ -106,8 +107,25 @@ backup_by_keys() {
 
 app="$work/app"
 make_project "$app"
+# A read-only unit (a checkout that keeps its files read-only) gives a
+# read-only copy; once it is made writable and changed, the next BackUp
+# replaces that copy.
+chmod 444 "$app/表示.pas"
 start_program "$app"
 backup_by_keys "$app" 1
+case "$(stat -c %A "$backup/表示.pas")" in
+    *w*) fail "the copy of the read-only 表示.pas is not read-only" ;;
+esac
+chmod 644 "$app/表示.pas"
+printf 'unit 表示; { changed after the first BackUp }' >"$app/表示.pas"
+timeout 10 xdotool key --delay 100 Return
+replaced() { cmp -s "$app/表示.pas" "$backup/表示.pas"; }
+wait_for 30 "the changed 表示.pas copied over its read-only copy" replaced
+case "$(stat -c %A "$backup/表示.pas")" in
+    *w*) ;;
+    *) fail "the new copy of 表示.pas is read-only, its source is not" ;;
+esac
+shot 1-replaced
 
 # Else > Setting: on a first run both text boxes of the dialog show "not found"
 # (disabled, so in the grey text colour). Their insides are counted for pixels
@@ -161,4 +179,4 @@ leftovers="$(find "$work" -name '*.dprtmp-*' | head -n 5)"
 exit_by_keys
 [ -f "$deep/dprbackup.ini" ] || fail "no dprbackup.ini beside the program in the deep folder"
 
-echo "dprbackup.exe under Wine: BackUp of 7 files by keys, the settings dialog's text boxes drawn, Exit, dprbackup.ini written; the same 230 characters deep"
+echo "dprbackup.exe under Wine: BackUp of 7 files by keys, a read-only unit's copy replaced once it changed, the settings dialog's text boxes drawn, Exit, dprbackup.ini written; the same 230 characters deep"

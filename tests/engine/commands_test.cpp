@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,7 +27,9 @@
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -649,6 +652,63 @@ TEST(Commands, TheNewBackupFoldersEntriesAreFlushedBeforeItIsPutInPlace)
         return s.first == os::testing::Operation::kFlushFolder && os::is_temporary_name(bareName(s.second));
     });
     EXPECT_NE(privateFlushed, placed) << "the private folder's entries are flushed before its rename";
+}
+
+// Gives path the attributes: on Windows as they stand, on POSIX read-only as
+// a mode without write permission (the others have no POSIX form).
+void SetAttributes(const std::string& path, std::uint32_t attributes)
+{
+#ifdef _WIN32
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL));
+#else
+    ASSERT_EQ(::chmod(path.c_str(), (attributes & os::kReadOnly) ? 0444 : 0644), 0);
+#endif
+}
+
+// A read-only source (a checkout that keeps its files read-only) gives a
+// read-only copy. Once the source is made writable and changed, the next
+// BackUp replaces that copy all the same, and the new copy carries the
+// source's attributes; so it does with a copy hidden or system on Windows.
+TEST(Commands, ABackUpReplacesItsEarlierCopyWhateverItsAttributes)
+{
+    constexpr std::uint32_t kLocking = os::kReadOnly | os::kHidden | os::kSystem;
+    struct Case {
+        const char* what;
+        std::uint32_t source; // the source's attributes at the first BackUp
+        std::uint32_t copy;   // those given to its copy afterwards, besides what it has
+    };
+    const Case cases[] = {
+        {"a read-only source", os::kReadOnly, 0},
+#ifdef _WIN32
+        {"a copy made hidden and system", 0, os::kHidden | os::kSystem},
+        {"a read-only source, the copy made hidden and system", os::kReadOnly, os::kHidden | os::kSystem},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(earlier ? "the earlier copy in a folder that was there" : "the copy from a new folder");
+            Project p;
+            const std::string source = p.calc + dpr::Delimiter() + "Unit1.pas";
+            const std::string copy = p.calc + Native("/Calc_Main_backup/Unit1.pas");
+            if (earlier)
+                p.dir.Mkdir("Calc/Calc_Main_backup");
+            SetAttributes(source, c.source);
+            p.w.RunCommand(kBackUp);
+            ASSERT_EQ(ReadFile(copy), "content of Unit1.pas");
+            EXPECT_EQ(*os::attributes(copy) & os::kReadOnly, c.source & os::kReadOnly) << "the copy keeps the attribute";
+            SetAttributes(copy, (*os::attributes(copy) & kLocking) | c.copy);
+            SetAttributes(source, 0);
+            p.dir.Write("Calc/Unit1.pas", "changed since the first backup");
+
+            p.w.RunCommand(kBackUp);
+            EXPECT_EQ(p.w.FileList(), kAllNames);
+            EXPECT_FALSE(p.w.NoticeVisible());
+            EXPECT_EQ(ReadFile(copy), "changed since the first backup");
+            EXPECT_EQ(*os::attributes(copy) & kLocking, 0u) << "the new copy carries the source's attributes";
+            EXPECT_EQ(In(p.dir / "Calc/Calc_Main_backup"), p.Copies(kAllCopies)) << "and no temporary is left";
+        }
+    }
 }
 
 TEST(Commands, ABackupFolderThatCannotBeMadeRaisesAndKeepsTheScannedList)

@@ -6,10 +6,12 @@
 #include "engine/installation.h"
 #include "engine/path_text.h"
 #include "platform/os.h"
+#include "platform/temporary_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -174,6 +176,44 @@ TEST(SettingsFile, MissingFoldersAreMadeOnTheFirstWrite)
     const dpr::SettingsFile ini(dir / "home/.config/dprbackup/dprbackup.ini");
     ini.WriteBool("Open", "RadioBtn", true);
     EXPECT_EQ(ReadFile(ini.Path()), "[Open]\r\nRadioBtn=1\r\n");
+}
+
+// A program killed while it wrote the settings left its temporary beside the
+// file: the next write of the settings takes it away, also one that changes no
+// byte, and leaves a running program's and every other file.
+TEST(SettingsFile, AWriteRemovesTheTemporariesThatEndedProgramsLeftBesideTheFile)
+{
+    TempDir dir;
+    const dpr::SettingsFile ini(dir / "dprbackup.ini");
+    ini.WriteBool("Open", "RadioBtn", true);
+    const std::vector<std::string> dead = {"~dprbackup.ini.dprtmp-999999999-5-0",
+                                           "~dprbackup.ini.dprtmp-999999998-7-3"};
+    const std::vector<std::string> kept = {
+        "dprbackup.ini",
+        "~dprbackup.ini.dprtmp-" + os::detail::own_stamp() + "-1", // this running program's
+        "~Unit1.pas.dprtmp-999999999-5-0",                         // not the settings file's
+        "~dprbackup.ini.dprtmp-x",                                 // no temporary's name
+        "notes.txt",
+    };
+    for (const std::string& name : dead)
+        dir.Write(name, "[Open]\r\nRadio");
+    for (const std::string& name : kept)
+        if (name != "dprbackup.ini")
+            dir.Write(name, "x");
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "a write that changes the file" : "a write that changes no byte");
+        for (const std::string& name : dead)
+            dir.Write(name, "[Open]\r\nRadio");
+        ini.WriteBool("Open", "RadioBtn", changes ? false : true);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+    EXPECT_EQ(ReadFile(ini.Path()), "[Open]\r\nRadioBtn=0\r\n");
 }
 
 // At the end the four values are written whether they changed or not: a

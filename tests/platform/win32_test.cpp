@@ -1,7 +1,7 @@
 // What only Windows has, through the OS layer and the engine: drive roots, path
 // text in UTF-8 over the wide functions beside the ANSI page of the A functions,
-// folders whose attributes hold more than the directory bit, and read-only
-// files that cannot be replaced.
+// folders whose attributes hold more than the directory bit, files replaced
+// whatever their attributes, and a cancel inside one file's copy.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,6 +29,7 @@
 namespace {
 
 using testing_support::CommandRunner;
+using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -424,53 +428,81 @@ TEST(FolderAttributes, ListedAsFoldersWhateverElseTheyHold)
         EXPECT_TRUE(Contains(ListedNodes(parent, true), name + "\\", dpr::kFolderImage)) << parent << name;
 }
 
-// A read-only file cannot be replaced, renamed over or deleted, and stays as it was.
-TEST(ReadOnlyTarget, CannotBeReplaced)
+// A file is replaced whatever its attributes (an earlier copy of a read-only
+// source is read-only), and the new file carries the temporary's; a rename
+// that fails puts them back. A place_new never replaces it, and a temporary
+// of the program's own is removed also when it is read-only.
+TEST(LockedTarget, IsReplacedWhateverItsAttributes)
 {
-    TempDir dir;
-    const std::string target = dir.Write("target.pas", "old");
-    const std::string source = dir.Write("source.pas", "new");
-    ASSERT_TRUE(::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD cases[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+    for (const DWORD attributes : cases) {
+        SCOPED_TRACE(attributes);
+        TempDir dir;
+        const std::string target = dir.Write("target.pas", "old");
+        const std::string source = dir.Write("source.pas", "new");
+        ASSERT_TRUE(::SetFileAttributesA(target.c_str(), attributes));
 
-    struct Case {
-        const char* op;
-        os::Error (*call)(const std::string&, const std::string&);
-        os::Error code;
-    };
-    const Case cases[] = {
-        {"place_replacing", &os::place_replacing, os::error::kAccessDenied},
-        {"place_new", &os::place_new, os::error::kAlreadyExists},
-        {"remove_file", [](const std::string&, const std::string& to) { return os::remove_file(to); },
-         os::error::kAccessDenied},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.call(source, target), c.code) << c.op;
-        EXPECT_EQ(ReadFile(target), "old") << c.op;
-        EXPECT_EQ(ReadFile(source), "new") << c.op;
-        EXPECT_NE(*os::attributes(target) & os::kReadOnly, 0u) << c.op;
+        EXPECT_EQ(os::place_new(source, target), os::error::kAlreadyExists);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(os::place_replacing(dir / "missing.pas", target), os::error::kFileNotFound);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(::GetFileAttributesA(target.c_str()) & attributes, attributes) << "the attributes are put back";
+
+        EXPECT_EQ(os::place_replacing(source, target), os::error::kSuccess);
+        EXPECT_EQ(ReadFile(target), "new");
+        EXPECT_FALSE(Exists(source));
+        EXPECT_EQ(::GetFileAttributesA(target.c_str()) & attributes, 0u) << "the new file has the temporary's";
     }
+    TempDir dir;
+    const std::string temporary = dir.Write("~Unit1.pas.dprtmp-1-2-3", "a read-only source's copy");
+    ASSERT_TRUE(::SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(os::remove_file(temporary), os::error::kSuccess);
+    EXPECT_FALSE(Exists(temporary));
 }
 
-// Through the engine: a read-only copy left in the backup folder fails that one
-// entry; the old copy stays whole and the other files are still copied.
-TEST(ReadOnlyTarget, BackUpOverAReadOnlyCopy)
+// A cancel that arrives while one large file is being copied stops that copy
+// part-way, as the system's copy asks after each piece, and leaves nothing of
+// it. The cancel comes once the copy's new file is there; a copy so quick that
+// it ended first proves nothing and is tried again with a file twice as large.
+TEST(CopyStop, ACancelStopsInsideOneLargeFilesCopy)
 {
     TempDir dir;
-    const std::string project = dir.Write("Calc/Main.dpr", "program Main;\r\nuses\r\n  Unit1 in 'Unit1.pas',\r\n"
-                                                           "  Unit2 in 'Unit2.pas';\r\nbegin\r\nend.\r\n");
-    dir.Write("Calc/Unit1.pas", "unit Unit1; new");
-    dir.Write("Calc/Unit2.pas", "unit Unit2; new");
-    const std::string locked = dir.Write("Calc/Calc_Main_backup/Unit1.pas", "unit Unit1; old");
-    ASSERT_TRUE(::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-
-    CommandRunner window;
-    window.selected = project;
-    window.RunCommand(dpr::kBackUp);
-    EXPECT_EQ(window.FileList(), (std::vector<std::string>{"Main.dpr", "Unit2.pas"}));
-    EXPECT_TRUE(window.NoticeVisible());
-    EXPECT_EQ(ReadFile(locked), "unit Unit1; old");
-    EXPECT_EQ(ReadFile(dir / "Calc/Calc_Main_backup/Unit2.pas"), "unit Unit2; new");
-    EXPECT_TRUE(window.addedNodes.empty());  // the folder was there already
+    const std::string from = dir / "Big.res";
+    const std::string to = dir.Mkdir("backup") + "\\Big.res";
+    const std::string block(std::size_t{1} << 20, 'b');
+    std::size_t written = 0;
+    bool stoppedDuring = false;
+    os::Error code;
+    for (std::size_t mebibytes = 64; mebibytes <= 512 && !stoppedDuring; mebibytes *= 2) {
+        {
+            FILE* f = std::fopen(from.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            for (; written < mebibytes; ++written)
+                ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+            std::fclose(f);
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        os::set_copy_stop(&stop);
+        std::thread canceller([&] {
+            while (!done && ::GetFileAttributesA(to.c_str()) == INVALID_FILE_ATTRIBUTES)
+                std::this_thread::yield();
+            if (!done) {
+                stop = true;
+                stoppedDuring = true;
+            }
+        });
+        code = os::copy_new(from, to);
+        done = true;
+        canceller.join();
+        os::set_copy_stop(nullptr);
+        if (!stoppedDuring)
+            std::ignore = os::remove_file(to);
+    }
+    ASSERT_TRUE(stoppedDuring) << "every copy ended before the cancel came";
+    EXPECT_EQ(code, os::error::kRequestAborted) << "the copy ran on to its end after the cancel";
+    EXPECT_FALSE(Exists(to)) << "a part of the copy is left";
 }
 
 } // namespace
