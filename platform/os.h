@@ -169,9 +169,9 @@ Error write_temporary(const std::string& target, std::string_view content, std::
 // the flush of the file system holds them already.
 Error flush_copies(const std::string& folder, const std::vector<std::string>& temporaries, bool entries = false);
 // Stopping the copies in progress: while flag is set and *flag is true, a
-// copy (copy_to_temporary, copy_new) stops before its next piece (256 KiB
-// on POSIX; on Windows as the system's copy reports its pieces), removes
-// what it wrote and fails with kRequestAborted. One flag
+// copy (copy_to_temporary, copy_new) stops before its next piece (256 KiB),
+// also inside one large file, removes what it wrote and fails with
+// kRequestAborted. One flag
 // for the whole process (a command's copies run on more than one thread);
 // nullptr, the default, never stops them.
 void set_copy_stop(const std::atomic<bool>* flag);

@@ -1,4 +1,13 @@
-// The copy of a file's data: the system's copy, stopped between pieces on request.
+// The copy of a file's data, piece by piece, so that a stop request is seen
+// between two pieces also inside one large file.
+//
+// The system's own copy (CopyFileExW) would report its pieces to a progress
+// routine that could stop it, but not every implementation calls the routine
+// (Wine copies the whole file without a call), so the copy is made here: the
+// source opened as open_for_reading opens it (others may read it meanwhile,
+// not write it; a file on disk only), a new file made beside nothing, the data
+// in pieces of kCopyPiece, then the source's modification time and attributes,
+// as CopyFileW gives them.
 #include "platform/copy_stop.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -7,17 +16,38 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace os::detail {
 
 namespace {
 
-// Asked by the system's copy after each piece it wrote: a stop request ends
-// the copy there, the system removes the new file and the copy fails with
-// ERROR_REQUEST_ABORTED.
-DWORD CALLBACK StopBetweenPieces(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
-                                 HANDLE, HANDLE, LPVOID)
+// The attributes a copy takes from its source.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Copies the rest of in to out, a piece at a time, until in ends or the
+// copies are to stop.
+Error CopyPieces(HANDLE in, HANDLE out)
 {
-    return copy_stopped() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+    std::vector<char> buffer(kCopyPiece);
+    for (;;) {
+        if (copy_stopped())
+            return error::kRequestAborted;
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return last_error();
+        if (got == 0)
+            return {};
+        for (DWORD done = 0; done < got;) {
+            DWORD put = 0;
+            if (!::WriteFile(out, buffer.data() + done, got - done, &put, nullptr))
+                return last_error();
+            if (put == 0)
+                return error::kDiskFull;
+            done += put;
+        }
+    }
 }
 
 } // namespace
@@ -26,13 +56,37 @@ Error copy_data(const std::string& from, const std::string& to)
 {
     if (copy_stopped())
         return error::kRequestAborted;
-    // Only a regular file's data is copied, and nothing else is opened to find out.
-    if (const Error code = not_regular(from))
-        return code;
-    if (::CopyFileExW(wide_path(from).c_str(), wide_path(to).c_str(), StopBetweenPieces, nullptr, nullptr,
-                      COPY_FILE_FAIL_IF_EXISTS))
-        return {};
-    return last_error();
+    // Only a regular file's data is copied, and nothing else is opened to find
+    // out; a source that is missing fails as its opening says.
+    if (names_a_device(from) ||
+        (::GetFileAttributesW(wide_path(from).c_str()) != INVALID_FILE_ATTRIBUTES && !regular_before_opening(from)))
+        return error::kAccessDenied;
+    Handle in(::CreateFileW(wide_path(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.ok())
+        return last_error();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(in.get(), &info))
+        return last_error();
+    // A pipe or a device would block or never end.
+    if (::GetFileType(in.get()) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return error::kAccessDenied;
+    const std::wstring target = wide_path(to);
+    Handle out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok())
+        return last_error();
+    Error code = CopyPieces(in.get(), out.get());
+    if (!code && !::SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime))
+        code = last_error();
+    if (!::CloseHandle(out.release()) && !code)
+        code = last_error();
+    const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
+    if (!code && attributes != 0 && !::SetFileAttributesW(target.c_str(), attributes))
+        code = last_error();
+    // What was written of a copy that failed or stopped is removed.
+    if (code)
+        delete_file(to);
+    return code;
 }
 
 } // namespace os::detail

@@ -12,9 +12,11 @@
 
 namespace os::detail {
 
-// Copies from to the new file to with CopyFileExW, failing if to exists; a
-// stop request (os::set_copy_stop) ends it between pieces, the system removes
-// the new file and the copy fails with ERROR_REQUEST_ABORTED.
+// Copies from (a file on disk, which others may read meanwhile but not
+// write) to the new file to, failing if to exists, with from's modification
+// time and attributes; a stop request (os::set_copy_stop) ends it between two
+// pieces of kCopyPiece, and the copy then fails with ERROR_REQUEST_ABORTED.
+// What was written of a copy that fails is removed.
 Error copy_data(const std::string& from, const std::string& to);
 
 // true when the program that wrote a temporary has ended: no such process, or

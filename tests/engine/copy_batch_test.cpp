@@ -20,11 +20,8 @@
 #include "tests/support/command_runner.h"
 #include "tests/support/temp_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <cerrno>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -253,20 +250,6 @@ TEST(CopyBatch, AFailedCopyThatCannotBeRemovedStaysOutOfTheNewFolder)
     EXPECT_EQ(Snapshot(p.backup), expected) << "the failed copy lies in the backup folder";
 }
 
-// Makes a link to folder target at link: a symbolic link on POSIX, a
-// directory symbolic link on Windows.
-bool MakeFolderLink(const std::string& target, const std::string& link)
-{
-#ifdef _WIN32
-    const std::wstring t(target.begin(), target.end());
-    const std::wstring l(link.begin(), link.end());
-    return ::CreateSymbolicLinkW(l.c_str(), t.c_str(),
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-#else
-    return ::symlink(target.c_str(), link.c_str()) == 0;
-#endif
-}
-
 // What lies at the name of a dead program's private folder: a flat folder is
 // taken away; a link is never followed (the folder it points to keeps its
 // files), and a folder that holds a sub-folder is left alone, whole.
@@ -284,14 +267,14 @@ TEST(CopyBatch, TheSweepOfDeadPrivateFoldersFollowsNoLinkAndTakesOnlyFlatFolders
     p.dir.Write("elsewhere/Unit1.pas", "the user's");
     p.dir.Write("elsewhere/Unit2.pas", "the user's too");
     const Files theUsers = Snapshot(elsewhere);
-    ASSERT_TRUE(MakeFolderLink(elsewhere, p.dir / link)) << "no link could be made";
+    ASSERT_TRUE(testing_support::MakeFolderLink(elsewhere, p.dir / link)) << "no link could be made";
 
     const dpr::CommandOutcome outcome = p.BackUp();
     EXPECT_FALSE(outcome.raised);
     EXPECT_FALSE(outcome.notice);
     EXPECT_FALSE(Exists(p.dir / flat)) << "the dead program's folder is left";
     EXPECT_EQ(Snapshot(elsewhere), theUsers) << "the sweep followed the link";
-    EXPECT_TRUE(Exists(p.dir / link));
+    EXPECT_EQ(os::entry_kind(p.dir / link), os::EntryKind::kLink) << "the link is gone";
     EXPECT_EQ(Snapshot(p.dir / deep), (Files{{"Unit1.pas", "not the program's"},
                                              {"inner/Unit2.pas", "not the program's either"}}))
         << "a folder with a sub-folder was taken apart";

@@ -208,6 +208,63 @@ bool RunningUnderWine()
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// The Unix path that Wine gives a Windows path; "" when it gives none.
+std::string UnixPathUnderWine(const std::string& path)
+{
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+        return "";
+    char* name = unixName(ToPath(path).wstring().c_str());
+    if (name == nullptr)
+        return "";
+    std::string result = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+}
+
+} // namespace
+#endif
+
+bool MakeFolderLink(const std::string& target, const std::string& link)
+{
+#ifdef _WIN32
+    const auto isLink = [&] {
+        const DWORD a = ::GetFileAttributesW(ToPath(link).wstring().c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (::CreateSymbolicLinkW(ToPath(link).wstring().c_str(), ToPath(target).wstring().c_str(),
+                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        isLink())
+        return true;
+    if (!RunningUnderWine())
+        return false;
+    const std::string from = UnixPathUnderWine(target);
+    const std::string to = UnixPathUnderWine(link);
+    if (from.empty() || to.empty())
+        return false;
+    std::wstring command = ToPath("/bin/ln -s \"" + from + "\" \"" + to + "\"").wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine does not wait for a Unix program's end: the link is waited for.
+    for (int i = 0; i < 300 && !isLink(); ++i)
+        ::Sleep(100);
+    return isLink();
+#else
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
 int RunAsUnprivileged(const std::function<bool()>& body)
 {
 #ifdef _WIN32

@@ -55,6 +55,12 @@ int RunAsUnprivileged(const std::function<bool()>& body);
 // true when permission faults can be produced here (not root, or root able to drop).
 bool CanDropPrivileges();
 
+// Makes a link at link to the folder target: a symbolic link on POSIX; on
+// Windows a directory symbolic link, and under Wine, whose call makes none, a
+// Unix one made by /bin/ln, which Wine shows as a reparse point. false when
+// none could be made.
+bool MakeFolderLink(const std::string& target, const std::string& link);
+
 // true when the tests run as Windows programs under Wine. Wine's profile
 // functions rewrite the whole file in a layout of their own, so a test of the
 // exact bytes that Windows writes can only check the readings there.
