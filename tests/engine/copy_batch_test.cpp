@@ -252,22 +252,30 @@ TEST(CopyBatch, AFailedCopyThatCannotBeRemovedStaysOutOfTheNewFolder)
 
 // What lies at the name of a dead program's private folder: a flat folder is
 // taken away; a link is never followed (the folder it points to keeps its
-// files), and a folder that holds a sub-folder is left alone, whole.
+// files), and a folder that holds a sub-folder is left alone, whole. A
+// private folder made with its sub-folders (Folders) is taken apart with
+// them, a link in it removed itself, and a link at its name is not followed.
 TEST(CopyBatch, TheSweepOfDeadPrivateFoldersFollowsNoLinkAndTakesOnlyFlatFolders)
 {
     Project p;
     const std::string stem = "Calc/~Calc_Main_backup.dprtmp-999999999-1-";
+    const std::string treeStem = "Calc/~Calc_Main_backup.dprtree-999999999-1-";
     const std::string flat = stem + "1";
     const std::string deep = stem + "2";
     const std::string link = stem + "3";
+    const std::string tree = treeStem + "4";
+    const std::string treeLink = treeStem + "5";
     p.dir.Write(flat + "/Unit1.pas", "left by a killed program");
     p.dir.Write(deep + "/Unit1.pas", "not the program's");
     p.dir.Write(deep + "/inner/Unit2.pas", "not the program's either");
+    p.dir.Write(tree + "/sub/Unit1.pas", "left by a killed program");
     const std::string elsewhere = p.dir.Mkdir("elsewhere");
     p.dir.Write("elsewhere/Unit1.pas", "the user's");
     p.dir.Write("elsewhere/Unit2.pas", "the user's too");
     const Files theUsers = Snapshot(elsewhere);
     ASSERT_TRUE(testing_support::MakeFolderLink(elsewhere, p.dir / link)) << "no link could be made";
+    ASSERT_TRUE(testing_support::MakeFolderLink(elsewhere, p.dir / treeLink));
+    ASSERT_TRUE(testing_support::MakeFolderLink(elsewhere, p.dir / (tree + "/sub/away")));
 
     const dpr::CommandOutcome outcome = p.BackUp();
     EXPECT_FALSE(outcome.raised);
@@ -275,6 +283,8 @@ TEST(CopyBatch, TheSweepOfDeadPrivateFoldersFollowsNoLinkAndTakesOnlyFlatFolders
     EXPECT_FALSE(Exists(p.dir / flat)) << "the dead program's folder is left";
     EXPECT_EQ(Snapshot(elsewhere), theUsers) << "the sweep followed the link";
     EXPECT_EQ(os::entry_kind(p.dir / link), os::EntryKind::kLink) << "the link is gone";
+    EXPECT_EQ(os::entry_kind(p.dir / treeLink), os::EntryKind::kLink) << "the link is gone";
+    EXPECT_FALSE(Exists(p.dir / tree)) << "the dead program's folder with its sub-folders is left";
     EXPECT_EQ(Snapshot(p.dir / deep), (Files{{"Unit1.pas", "not the program's"},
                                              {"inner/Unit2.pas", "not the program's either"}}))
         << "a folder with a sub-folder was taken apart";
