@@ -254,7 +254,8 @@ TEST(CopyBatch, AFailedCopyThatCannotBeRemovedStaysOutOfTheNewFolder)
 // taken away; a link is never followed (the folder it points to keeps its
 // files), and a folder that holds a sub-folder is left alone, whole. A
 // private folder made with its sub-folders (Folders) is taken apart with
-// them, a link in it removed itself, and a link at its name is not followed.
+// them, a link in it removed itself (on Windows a link to a folder keeps it
+// whole), and a link at its name is not followed.
 TEST(CopyBatch, TheSweepOfDeadPrivateFoldersFollowsNoLinkAndTakesOnlyFlatFolders)
 {
     Project p;
@@ -284,7 +285,12 @@ TEST(CopyBatch, TheSweepOfDeadPrivateFoldersFollowsNoLinkAndTakesOnlyFlatFolders
     EXPECT_EQ(Snapshot(elsewhere), theUsers) << "the sweep followed the link";
     EXPECT_EQ(os::entry_kind(p.dir / link), os::EntryKind::kLink) << "the link is gone";
     EXPECT_EQ(os::entry_kind(p.dir / treeLink), os::EntryKind::kLink) << "the link is gone";
+#ifdef _WIN32
+    // A junction or link to a folder inside keeps a folder whole on Windows.
+    EXPECT_EQ(ReadFile(p.dir / (tree + "/sub/Unit1.pas")), "left by a killed program");
+#else
     EXPECT_FALSE(Exists(p.dir / tree)) << "the dead program's folder with its sub-folders is left";
+#endif
     EXPECT_EQ(Snapshot(p.dir / deep), (Files{{"Unit1.pas", "not the program's"},
                                              {"inner/Unit2.pas", "not the program's either"}}))
         << "a folder with a sub-folder was taken apart";
