@@ -4,10 +4,10 @@
 // The system's own copy (CopyFileExW) would report its pieces to a progress
 // routine that could stop it, but not every implementation calls the routine
 // (Wine copies the whole file without a call), so the copy is made here: the
-// source opened as open_for_reading opens it (others may read it meanwhile,
-// not write it; a file on disk only), a new file made beside nothing, the data
-// in pieces of kCopyPiece, then the source's modification time and attributes,
-// as CopyFileW gives them.
+// source opened as open_for_reading opens it (a regular file told before it
+// is opened; others may read it meanwhile, not write it; a file on disk
+// only), a new file made beside nothing, the data in pieces of kCopyPiece,
+// then the source's modification time and attributes, as CopyFileW gives them.
 #include "platform/copy_stop.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -56,11 +56,9 @@ Error copy_data(const std::string& from, const std::string& to)
 {
     if (copy_stopped())
         return error::kRequestAborted;
-    // Only a regular file's data is copied, and nothing else is opened to find
-    // out; a source that is missing fails as its opening says.
-    if (names_a_device(from) ||
-        (::GetFileAttributesW(wide_path(from).c_str()) != INVALID_FILE_ATTRIBUTES && !regular_before_opening(from)))
-        return error::kAccessDenied;
+    // Only a regular file's data is copied, and nothing else is opened to find out.
+    if (const Error code = not_regular(from))
+        return code;
     Handle in(::CreateFileW(wide_path(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.ok())
