@@ -91,6 +91,23 @@ std::string NameOf(std::string_view p, Style style, const os::CodePage& cp)
     return std::string(p.substr(LastOf(FolderChars(style), p, cp)));
 }
 
+bool IsAbsolute(std::string_view name, Style style)
+{
+    // The first byte of a text, and a ':' (below any trail byte), are single-byte characters.
+    if (name.empty())
+        return false;
+    if (ConcreteStyle(style) == Style::posix)
+        return name[0] == '/';
+    return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+}
+
+std::string PathIn(std::string_view folder, std::string_view name, Style style, const os::CodePage& cp)
+{
+    if (folder.empty() || IsAbsolute(name, style))
+        return std::string(name);
+    return WithDelimiter(folder, style, cp) + std::string(name);
+}
+
 std::string ExtOf(std::string_view p, Style style, const os::CodePage& cp)
 {
     const std::size_t i = LastOf(ExtChars(style), p, cp);

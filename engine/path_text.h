@@ -73,6 +73,28 @@ std::string FolderOf(std::string_view p, Style style = Style::native,
 std::string NameOf(std::string_view p, Style style = Style::native,
                    const os::CodePage& cp = os::PathCodePage());
 
+// Whether name names its file from a root or a drive rather than from a
+// folder: windows, a "\" or "/" first or a drive "X:"; posix, a "/" first.
+//   IsAbsolute("C:\work\Unit1.pas", windows)  => true
+//   IsAbsolute("\work\Unit1.pas", windows)    => true
+//   IsAbsolute("C:Unit1.pas", windows)        => true
+//   IsAbsolute("sub\Unit1.pas", windows)      => false
+//   IsAbsolute("/home/a/Unit1.pas", posix)    => true
+//   IsAbsolute("sub/Unit1.pas", posix)        => false
+//   IsAbsolute("")                            => false
+bool IsAbsolute(std::string_view name, Style style = Style::native);
+
+// The path of name in folder: folder, a delimiter unless it ends in one, then
+// name; name as it is when it is absolute or folder is "".
+//   PathIn("C:\work", "sub\Unit1.pas", windows)  => "C:\work\sub\Unit1.pas"
+//   PathIn("C:\", "Unit1.pas", windows)          => "C:\Unit1.pas"
+//   PathIn("C:\work", "D:\Unit1.pas", windows)   => "D:\Unit1.pas"
+//   PathIn("/home/a", "Unit1.pas", posix)        => "/home/a/Unit1.pas"
+//   PathIn("/home/a", "/src/Unit1.pas", posix)   => "/src/Unit1.pas"
+//   PathIn("", "Unit1.pas")                      => "Unit1.pas"
+std::string PathIn(std::string_view folder, std::string_view name, Style style = Style::native,
+                   const os::CodePage& cp = os::PathCodePage());
+
 // The extension of the last name, dot included; a dot in a folder name does not count.
 //   ExtOf("C:\work\Unit1.pas") => ".pas"
 //   ExtOf("C:\my.dir\Unit1")   => ""

@@ -65,16 +65,6 @@ bool IsUnitSource(const std::string& name, const os::CodePage& cp)
 // How deep include files are followed into the include files they name.
 constexpr int kMaxIncludeDepth = 32;
 
-// Whether name names its file from a root (or a drive) rather than from a folder.
-bool IsAbsolute(const std::string& name)
-{
-    if (name.empty())
-        return false;
-    if (ConcreteStyle(Style::native) == Style::posix)
-        return name[0] == '/';
-    return name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
-}
-
 } // namespace
 
 ProjectScanner::ProjectScanner(int mode, const std::vector<std::string>& extensions, std::optional<FileList>& list,
@@ -93,9 +83,9 @@ FileList& ProjectScanner::List()
 // UniversalPath(name), with the scan's working directory when it is known.
 std::string ProjectScanner::FullPathOf(const std::string& name) const
 {
-    if (dir_.empty() || (!name.empty() && name[0] == '/'))
+    if (dir_.empty() || IsAbsolute(name))
         return UniversalPath(name);
-    return os::full_path(dir_ + "/" + name);
+    return os::full_path(PathIn(dir_, name));
 }
 
 // The full path of the file name names as it lies on disk, where the name
@@ -333,8 +323,7 @@ void ProjectScanner::AddUnitFile(const std::string& candidate)
     // The list holds each file as it lies on disk, so the copy reads the real file.
     // Where the scan's folder is known, the folder's entries may answer for a
     // relative name joined to it; otherwise the name is asked as written.
-    const bool relative = !dir_.empty() && !name.empty() && name[0] != '/';
-    const std::optional<bool> known = names_.is_file(relative ? dir_ + "/" + name : name);
+    const std::optional<bool> known = names_.is_file(PathIn(dir_, name));
     if (known ? *known : IsRegularFile(name)) {
         name = FullPathOf(name);
     } else if (auto real = OnDiskFile(name)) {

@@ -1,11 +1,14 @@
 // The few path-text operations the OS layer itself needs, on the system's own
-// delimiters ("/" on POSIX; "\" or "/" on Windows, "\" where one is added).
-// The engine has its own, with a path style (engine/path_text.h).
-//   parent_of("/b/Unit1.pas") => "/b"        parent_of("/Unit1.pas") => "/"
-//   parent_of("Unit1.pas")    => "."         parent_of("/b/sub//")   => "/b"
-//   name_of("/b/Unit1.pas")   => "Unit1.pas" name_of("/b/sub/")      => "sub"
-//   with_delimiter("/b")      => "/b/"       with_delimiter("")      => ""
-//   join("/b", "Unit1.pas")   => "/b/Unit1.pas"
+// separators ("/" on POSIX; "\" or "/" on Windows, "\" where one is added).
+// Their words are not the engine's (engine/path_text.h, with a path style:
+// FolderOf, NameOf, WithDelimiter), whose rules differ: dir_name and
+// base_name follow POSIX's dirname and basename ("." for a bare name,
+// trailing separators dropped), and the current folder's entries have no prefix.
+//   dir_name("/b/Unit1.pas")  => "/b"         dir_name("/Unit1.pas") => "/"
+//   dir_name("Unit1.pas")     => "."          dir_name("/b/sub//")   => "/b"
+//   base_name("/b/Unit1.pas") => "Unit1.pas"  base_name("/b/sub/")   => "sub"
+//   entry_prefix("/b")        => "/b/"        entry_prefix("")       => ""
+//   entry_path("/b", "Unit1.pas") => "/b/Unit1.pas"
 #pragma once
 
 #include <string>
@@ -14,24 +17,26 @@
 namespace os::detail {
 
 #ifdef _WIN32
-inline constexpr char kDelimiter = '\\';
+inline constexpr char kSeparator = '\\';
 #else
-inline constexpr char kDelimiter = '/';
+inline constexpr char kSeparator = '/';
 #endif
 
-bool is_delimiter(char c);
+// Whether c separates the components of a path.
+bool is_separator(char c);
 
-// The folder part of path: everything before its last delimiter once trailing
-// delimiters are dropped; the root for a name in it, "." for a bare name.
-std::string parent_of(std::string_view path);
+// The folder part of path: everything before its last separator once trailing
+// separators are dropped; the root for a name in it, "." for a bare name.
+std::string dir_name(std::string_view path);
 
-// The last component of path, trailing delimiters dropped.
-std::string_view name_of(std::string_view path);
+// The last component of path, trailing separators dropped.
+std::string_view base_name(std::string_view path);
 
-// path with a delimiter at its end; "" stays "".
-std::string with_delimiter(std::string_view path);
+// What the path of each entry of folder starts with: folder with a separator
+// at its end; "" (the current folder) stays "".
+std::string entry_prefix(std::string_view folder);
 
-// name in folder.
-std::string join(std::string_view folder, std::string_view name);
+// The path of the entry name in folder: entry_prefix(folder) + name.
+std::string entry_path(std::string_view folder, std::string_view name);
 
 } // namespace os::detail

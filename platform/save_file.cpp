@@ -27,7 +27,7 @@ Error SaveFile::copy_from(const std::string& from)
 
 Error SaveFile::commit()
 {
-    const std::string folder = detail::parent_of(target_);
+    const std::string folder = detail::dir_name(target_);
     if (const Error code = flush_copies(folder, {temporary_}))
         return code;
     if (const Error code = place_replacing(temporary_, target_))

@@ -21,7 +21,7 @@ std::atomic<unsigned long long> g_temporaries{0};
 std::size_t NameAt(const std::string& path)
 {
     std::size_t at = path.size();
-    while (at > 0 && !is_delimiter(path[at - 1]))
+    while (at > 0 && !is_separator(path[at - 1]))
         --at;
     return at;
 }

@@ -103,7 +103,7 @@ Error error_for_path(int e, const std::string& path)
     if (e != ENOENT)
         return error_from_errno(e);
     struct stat st;
-    const std::string folder = parent_of(path);
+    const std::string folder = dir_name(path);
     const bool inFolder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return Error(inFolder ? error::kFileNotFound : error::kPathNotFound, Origin::kErrno, ENOENT);
 }

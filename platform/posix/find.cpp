@@ -212,7 +212,7 @@ std::optional<std::uint32_t> attributes(const std::string& path)
     const auto a = AttributesAt(AT_FDCWD, path.c_str());
     if (!a)
         return std::nullopt;
-    return *a | (HiddenName(detail::name_of(path)) ? kHidden : 0u);
+    return *a | (HiddenName(detail::base_name(path)) ? kHidden : 0u);
 }
 
 } // namespace os

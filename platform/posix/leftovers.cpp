@@ -71,9 +71,9 @@ void RemoveFolder(int parent, const std::string& name, const std::string& path, 
     if (!flat)
         return;
     for (const std::string& entry : folders)
-        RemoveFolder(fd.get(), entry, detail::join(path, entry), depth - 1);
+        RemoveFolder(fd.get(), entry, detail::entry_path(path, entry), depth - 1);
     for (const std::string& entry : files)
-        if (!detail::injected_fault(testing::Operation::kUnlink, detail::join(path, entry)))
+        if (!detail::injected_fault(testing::Operation::kUnlink, detail::entry_path(path, entry)))
             ::unlinkat(fd.get(), entry.c_str(), 0);
     if (!detail::injected_fault(testing::Operation::kUnlink, path))
         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
@@ -90,7 +90,7 @@ void remove_dead_private_folders(const std::string& base)
 {
     if (!detail::programs_visible())
         return;
-    const std::string parent = detail::parent_of(base);
+    const std::string parent = detail::dir_name(base);
     const std::string prefix = detail::temporary_stem(base);
     const std::string treePrefix = detail::temporary_stem(base, true);
     Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -116,7 +116,7 @@ void remove_dead_private_folders(const std::string& base)
     }
     ::closedir(dir);
     for (const auto& [name, depth] : dead)
-        RemoveFolder(fd.get(), name, detail::join(parent, name), depth);
+        RemoveFolder(fd.get(), name, detail::entry_path(parent, name), depth);
 }
 
 namespace {
@@ -131,7 +131,7 @@ void RemoveDeadFiles(const std::string& folder, const std::string& stem)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
-    const std::string prefix = detail::with_delimiter(folder);
+    const std::string prefix = detail::entry_prefix(folder);
     std::vector<std::string> dead;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
@@ -158,7 +158,7 @@ void remove_dead_temporaries(const std::string& folder)
 
 void remove_dead_temporaries_of(const std::string& target)
 {
-    RemoveDeadFiles(detail::parent_of(target), detail::temporary_stem(target));
+    RemoveDeadFiles(detail::dir_name(target), detail::temporary_stem(target));
 }
 
 } // namespace os

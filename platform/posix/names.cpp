@@ -181,7 +181,7 @@ struct NameLookup::Folders {
         if (const auto exact = std::find(names.begin(), names.end(), name); exact != names.end())
             std::rotate(names.begin(), exact, exact + 1);
         for (const std::string& n : names)
-            if (!wantFolder || IsDir(detail::join(folder, n)))
+            if (!wantFolder || IsDir(detail::entry_path(folder, n)))
                 return n;
         return std::nullopt;
     }
@@ -206,7 +206,7 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
             const auto match = Folders::MatchIn(*folders_->lastListing, *folders_->lastFolder, name, false);
             if (!match)
                 return std::nullopt;
-            return detail::join(*folders_->lastFolder, *match);
+            return detail::entry_path(*folders_->lastFolder, *match);
         }
     }
     // The components, by where each one ends in fullPath.
@@ -249,12 +249,12 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
         if (last && name.find_first_of("*?") != std::string_view::npos) {
             if (k == known)
                 return std::nullopt; // its folder exists as written: nothing more to find
-            return detail::join(folder, name);
+            return detail::entry_path(folder, name);
         }
         // Below the known folder a component is first tried as written (the
         // one right after it is known to be missing as written).
         if (k > known) {
-            std::string asWritten = detail::join(folder, name);
+            std::string asWritten = detail::entry_path(folder, name);
             if (last ? Exists(asWritten) : IsDir(asWritten)) {
                 folder = std::move(asWritten);
                 continue;
@@ -263,7 +263,7 @@ std::optional<std::string> NameLookup::on_disk(const std::string& fullPath)
         const auto match = folders_->Match(folder, name, !last);
         if (!match)
             return std::nullopt;
-        folder = detail::join(folder, *match);
+        folder = detail::entry_path(folder, *match);
     }
     return folder;
 }

@@ -134,7 +134,7 @@ bool ResolveLink(const std::string& file, std::string& target)
             target = path;
             return true;
         }
-        const std::string folder = detail::parent_of(path);
+        const std::string folder = detail::dir_name(path);
         struct stat dst;
         if (::stat(folder.c_str(), &dst) != 0 || !MayFollow(lst, dst))
             return false;

@@ -48,7 +48,7 @@ Error RemoveEntry(int parent, const std::string& name, const std::string& path, 
         }
         ::closedir(dir);
         for (const std::string& entry : entries)
-            if (const Error code = RemoveEntry(fd.get(), entry, detail::join(path, entry)))
+            if (const Error code = RemoveEntry(fd.get(), entry, detail::entry_path(path, entry)))
                 return code;
         if (top)
             detail::wait_for_clock_tick();

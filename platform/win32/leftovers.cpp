@@ -32,7 +32,7 @@ namespace {
 // beyond depth, or a link to one (a junction), is left alone.
 void RemoveFolder(const std::string& folder, int depth)
 {
-    const std::string prefix = detail::with_delimiter(folder);
+    const std::string prefix = detail::entry_prefix(folder);
     std::vector<std::string> files;
     std::vector<std::string> folders;
     bool flat = true;
@@ -63,7 +63,7 @@ void RemoveFolder(const std::string& folder, int depth)
         ::RemoveDirectoryW(wide_path(folder).c_str());
 }
 
-// The temporaries in prefix (a folder with its delimiter) that match pattern,
+// The temporaries in prefix (entry_prefix of a folder) that match pattern,
 // folders or files as folders says, whose program is gone: no such process, or
 // one with another start time. A process that cannot be asked counts as running.
 std::vector<std::string> DeadTemporaries(const std::string& prefix, const std::string& pattern, bool folders)
@@ -92,7 +92,7 @@ void remove_private_folder(const std::string& folder, bool subFolders)
 
 void remove_dead_private_folders(const std::string& base)
 {
-    const std::string prefix = detail::with_delimiter(detail::parent_of(base));
+    const std::string prefix = detail::entry_prefix(detail::dir_name(base));
     // A tree's sub-folders are its own: it is taken apart with them.
     for (const bool tree : {false, true}) {
         for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(base, tree) + "*", true)) {
@@ -106,13 +106,13 @@ void remove_dead_private_folders(const std::string& base)
 
 void remove_dead_temporaries(const std::string& folder)
 {
-    for (const std::string& path : DeadTemporaries(detail::with_delimiter(folder), "~*.dprtmp-*", false))
+    for (const std::string& path : DeadTemporaries(detail::entry_prefix(folder), "~*.dprtmp-*", false))
         detail::delete_file(path);
 }
 
 void remove_dead_temporaries_of(const std::string& target)
 {
-    const std::string prefix = detail::with_delimiter(detail::parent_of(target));
+    const std::string prefix = detail::entry_prefix(detail::dir_name(target));
     for (const std::string& path : DeadTemporaries(prefix, detail::temporary_stem(target) + "*", false))
         detail::delete_file(path);
 }

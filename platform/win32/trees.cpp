@@ -54,7 +54,7 @@ Error DeleteEntry(const std::string& path, DWORD attributes)
 // With top, the folder goes a tick of the clock after its last entry.
 Error RemoveFolder(const std::string& folder, bool top = false)
 {
-    const std::string prefix = detail::with_delimiter(folder);
+    const std::string prefix = detail::entry_prefix(folder);
     struct Entry {
         std::string path;
         DWORD attributes;

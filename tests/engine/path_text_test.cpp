@@ -47,6 +47,10 @@ std::string Apply(const TextCase& c)
         return dpr::WithoutDelimiter(c.in, c.style, cp);
     if (op == "LastOf")
         return std::to_string(dpr::LastOf(c.arg, c.in, cp));
+    if (op == "IsAbsolute")
+        return dpr::IsAbsolute(c.in, c.style) ? "true" : "false";
+    if (op == "PathIn")
+        return dpr::PathIn(c.in, c.arg, c.style, cp);
     return "unknown op";
 }
 
@@ -91,7 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Windows, PathTextTable, ::testing::Values(
     TextCase{"WithoutDelimiter", W, false, "C:\\\\", "", "C:\\"},
     TextCase{"LastOf", W, false, "C:\\work\\Calc", "\\:", "8"},
     TextCase{"LastOf", W, false, "Unit1.pas", ".", "6"},
-    TextCase{"LastOf", W, false, "Unit1", ".", "0"}));
+    TextCase{"LastOf", W, false, "Unit1", ".", "0"},
+    TextCase{"IsAbsolute", W, false, "C:\\work\\Unit1.pas", "", "true"},
+    TextCase{"IsAbsolute", W, false, "\\work\\Unit1.pas", "", "true"},
+    TextCase{"IsAbsolute", W, false, "/work/Unit1.pas", "", "true"},
+    TextCase{"IsAbsolute", W, false, "C:Unit1.pas", "", "true"},
+    TextCase{"IsAbsolute", W, false, "sub\\Unit1.pas", "", "false"},
+    TextCase{"IsAbsolute", W, false, "", "", "false"},
+    TextCase{"PathIn", W, false, "C:\\work", "sub\\Unit1.pas", "C:\\work\\sub\\Unit1.pas"},
+    TextCase{"PathIn", W, false, "C:\\", "Unit1.pas", "C:\\Unit1.pas"},
+    TextCase{"PathIn", W, false, "C:\\work", "D:\\Unit1.pas", "D:\\Unit1.pas"},
+    TextCase{"PathIn", W, false, "", "Unit1.pas", "Unit1.pas"}));
 
 INSTANTIATE_TEST_SUITE_P(Posix, PathTextTable, ::testing::Values(
     TextCase{"FolderOf", P, false, "/home/a/Calc/Main.dpr", "", "/home/a/Calc"},
@@ -110,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(Posix, PathTextTable, ::testing::Values(
     TextCase{"WithDelimiter", P, false, "/", "", "/"},
     TextCase{"WithDelimiter", P, false, "", "", "/"},
     TextCase{"WithoutDelimiter", P, false, "/", "", ""},
-    TextCase{"WithoutDelimiter", P, false, "/home/", "", "/home"}));
+    TextCase{"WithoutDelimiter", P, false, "/home/", "", "/home"},
+    TextCase{"IsAbsolute", P, false, "/home/a/Unit1.pas", "", "true"},
+    TextCase{"IsAbsolute", P, false, "sub/Unit1.pas", "", "false"},
+    TextCase{"IsAbsolute", P, false, "C:\\work\\Unit1.pas", "", "false"},
+    TextCase{"IsAbsolute", P, false, "", "", "false"},
+    TextCase{"PathIn", P, false, "/home/a", "Unit1.pas", "/home/a/Unit1.pas"},
+    TextCase{"PathIn", P, false, "/home/a/", "sub/Unit1.pas", "/home/a/sub/Unit1.pas"},
+    TextCase{"PathIn", P, false, "/home/a", "/src/Unit1.pas", "/src/Unit1.pas"},
+    TextCase{"PathIn", P, false, "", "Unit1.pas", "Unit1.pas"}));
 
 // A backslash byte inside a double-byte character is not a delimiter.
 INSTANTIATE_TEST_SUITE_P(DoubleByte, PathTextTable, ::testing::Values(
@@ -127,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(DoubleByte, PathTextTable, ::testing::Values(
     // 0x81 0x2E is no CP932 character, but a dot after a lead byte is its trail byte.
     TextCase{"ExtOf", W, true, "a\x81.b", "", ""},
     // A lead byte at the very end stands alone.
-    TextCase{"WithDelimiter", W, true, "C:\\a\x95", "", "C:\\a\x95\\"}));
+    TextCase{"WithDelimiter", W, true, "C:\\a\x95", "", "C:\\a\x95\\"},
+    TextCase{"PathIn", W, true, "C:\\" + kHyo, "a.pas", "C:\\" + kHyo + "\\a.pas"},
+    TextCase{"PathIn", W, false, "C:\\" + kHyo, "a.pas", "C:\\" + kHyo + "a.pas"}));
 
 TEST(IsDelimiterAt, ChecksRangeAndTrailBytes)
 {

@@ -11,10 +11,10 @@
 
 namespace {
 
-using os::detail::join;
-using os::detail::name_of;
-using os::detail::parent_of;
-using os::detail::with_delimiter;
+using os::detail::base_name;
+using os::detail::dir_name;
+using os::detail::entry_path;
+using os::detail::entry_prefix;
 
 TEST(LayerPath, FolderNameAndDelimiter)
 {
@@ -22,7 +22,7 @@ TEST(LayerPath, FolderNameAndDelimiter)
         const char* path;
         const char* parent;
         const char* name;
-        bool addsDelimiter; // with_delimiter adds the system's own
+        bool addsSeparator; // entry_prefix adds the system's own
     };
     const Case cases[] = {
         {"/b/Unit1.pas", "/b", "Unit1.pas", true},
@@ -40,13 +40,13 @@ TEST(LayerPath, FolderNameAndDelimiter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(parent_of(c.path), c.parent);
-        EXPECT_EQ(name_of(c.path), c.name);
-        const std::string added = c.path + std::string(1, os::detail::kDelimiter);
-        EXPECT_EQ(with_delimiter(c.path), c.addsDelimiter ? added : std::string(c.path));
+        EXPECT_EQ(dir_name(c.path), c.parent);
+        EXPECT_EQ(base_name(c.path), c.name);
+        const std::string added = c.path + std::string(1, os::detail::kSeparator);
+        EXPECT_EQ(entry_prefix(c.path), c.addsSeparator ? added : std::string(c.path));
     }
-    EXPECT_EQ(join("/b/", "Unit1.pas"), "/b/Unit1.pas");
-    EXPECT_EQ(join("/", "Unit1.pas"), "/Unit1.pas");
+    EXPECT_EQ(entry_path("/b/", "Unit1.pas"), "/b/Unit1.pas");
+    EXPECT_EQ(entry_path("/", "Unit1.pas"), "/Unit1.pas");
 }
 
 TEST(TemporaryName, TheStemAndAFreshNameWhereOneIsTaken)
@@ -56,7 +56,7 @@ TEST(TemporaryName, TheStemAndAFreshNameWhereOneIsTaken)
     EXPECT_EQ(os::detail::temporary_stem("/b/" + longName), "~dprbackup.dprtmp-");
     const std::string made = os::detail::temporary_for("/b/Unit1.pas", 7);
     EXPECT_EQ(made.rfind("/b/~Unit1.pas.dprtmp-" + os::detail::own_stamp() + "-", 0), 0u) << made;
-    EXPECT_TRUE(os::is_temporary_name(name_of(made).data()));
+    EXPECT_TRUE(os::is_temporary_name(base_name(made).data()));
 
     // Taken names are passed over; another failure, or one injected, ends it at once.
     struct Case {
@@ -88,7 +88,7 @@ TEST(TemporaryName, TheStemAndAFreshNameWhereOneIsTaken)
                                                                 });
         EXPECT_EQ(tries, c.tries);
         EXPECT_EQ(code, c.tries > c.taken ? c.other : os::Error(os::error::kFileExists));
-        EXPECT_TRUE(os::is_temporary_name(std::string(name_of(path))));
+        EXPECT_TRUE(os::is_temporary_name(std::string(base_name(path))));
     }
 }
 
