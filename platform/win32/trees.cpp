@@ -51,43 +51,40 @@ Error DeleteEntry(const std::string& path, DWORD attributes)
     return code;
 }
 
-// With top, the folder goes a tick of the clock after its last entry.
+// Removes an empty folder, or a link to a folder (a junction) itself.
+Error RemoveEmptyFolder(const std::string& folder)
+{
+    if (const Error code = detail::injected_fault(testing::Operation::kUnlink, folder))
+        return code;
+    return detail::result(::RemoveDirectoryW(wide_path(folder).c_str()));
+}
+
+// Removes folder with all it holds. With top, the folder goes a tick of the
+// clock after its last entry.
 Error RemoveFolder(const std::string& folder, bool top = false)
 {
     const std::string prefix = detail::entry_prefix(folder);
-    struct Entry {
-        std::string path;
-        DWORD attributes;
-    };
-    std::vector<Entry> entries;
+    std::vector<DirEntry> entries;
     const Error listed = find_entries(prefix + "*", [&](const DirEntry& e) {
         if (e.name != "." && e.name != "..")
-            entries.push_back(Entry{prefix + e.name, e.attributes});
+            entries.push_back(e);
         return true;
     });
     if (listed && listed != error::kFileNotFound)
         return listed;
-    for (const Entry& e : entries) {
-        // A link to a folder (a junction) is removed itself, as an empty folder.
-        const bool folder = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool link = (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        Error code;
-        if (folder && !link)
-            code = RemoveFolder(e.path);
-        else if (folder)
-            code = detail::injected_fault(testing::Operation::kUnlink, e.path);
-        if (!code && folder && link)
-            code = detail::result(::RemoveDirectoryW(wide_path(e.path).c_str()));
-        else if (!code && !folder)
-            code = DeleteEntry(e.path, e.attributes);
+    for (const DirEntry& e : entries) {
+        const std::string path = prefix + e.name;
+        const bool isFolder = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const Error code = !isFolder ? DeleteEntry(path, e.attributes)
+                           : isLink  ? RemoveEmptyFolder(path)
+                                     : RemoveFolder(path);
         if (code)
             return code;
     }
     if (top)
         detail::wait_for_clock_tick();
-    if (const Error code = detail::injected_fault(testing::Operation::kUnlink, folder))
-        return code;
-    return detail::result(::RemoveDirectoryW(wide_path(folder).c_str()));
+    return RemoveEmptyFolder(folder);
 }
 
 } // namespace
