@@ -326,6 +326,41 @@ TEST(History, ASnapshotThatCannotBeRemovedIsRemovedByTheNextBackUp)
     EXPECT_EQ(EntriesOf(p.backup), (std::set<std::string>{NameAt(kStart + 2 * kDay)}));
 }
 
+// A full disk: a copy that fails leaves its file out of the snapshot, with
+// the notice, and no older snapshot is removed (one may hold the only copy of
+// it); a flush that fails puts no snapshot in place and raises. The earlier
+// snapshots stay as they were either way.
+TEST(History, AFullDiskLeavesTheEarlierSnapshotsAndRemovesNone)
+{
+    HistoryProject p;
+    p.BackUp(kStart, 1);
+    const Files first = Snapshot(p.backup + "/" + NameAt(kStart));
+    p.dir.Write("Calc/Unit2.pas", "changed, and the disk is full");
+    {
+        const os::testing::ScopedFaultHook hook([&](os::testing::Operation operation, const std::string& path) {
+            return operation == os::testing::Operation::kCopy && path.find("Unit2.pas") != std::string::npos
+                       ? static_cast<int>(os::error::kDiskFull)
+                       : 0;
+        });
+        const dpr::CommandOutcome outcome = dpr::RunRequest(p.Request(kStart + kDay, 1));
+        EXPECT_FALSE(outcome.raised);
+        EXPECT_TRUE(outcome.notice);
+        EXPECT_EQ(outcome.failedCount, 1u);
+    }
+    EXPECT_EQ(EntriesOf(p.backup), (std::set<std::string>{NameAt(kStart), NameAt(kStart + kDay)}));
+    EXPECT_EQ(Snapshot(p.backup + "/" + NameAt(kStart)), first);
+    EXPECT_EQ(Snapshot(p.backup + "/" + NameAt(kStart + kDay)).count("Unit2.pas"), 0u);
+    {
+        const os::testing::ScopedFaultHook hook([&](os::testing::Operation operation, const std::string&) {
+            return operation == os::testing::Operation::kSync ? static_cast<int>(os::error::kDiskFull) : 0;
+        });
+        const dpr::CommandOutcome outcome = dpr::RunRequest(p.Request(kStart + 2 * kDay, 1));
+        EXPECT_TRUE(outcome.raised);
+    }
+    EXPECT_EQ(EntriesOf(p.backup), (std::set<std::string>{NameAt(kStart), NameAt(kStart + kDay)}));
+    EXPECT_EQ(Snapshot(p.backup + "/" + NameAt(kStart)), first);
+}
+
 // A cancel in the middle of a snapshot: the earlier snapshots stay as they
 // were, no part of the new one is left.
 TEST(History, ACancelInTheMiddleOfASnapshotLeavesTheEarlierOnesAndNoPart)
