@@ -30,6 +30,7 @@
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_project.h"
 
 using testing_support::Exists;
 using testing_support::ReadFile;
@@ -48,20 +49,19 @@ constexpr int kSlowUnits = 30;
 
 // The main window's test project (tests/forms/unit1_test.cpp) and the lists
 // the window shows for it.
-const char* const kProjectSource =
-    "program Main;\n"
-    "\n"
-    "uses\n"
-    "  QForms,\n"
-    "  Unit1 in 'Unit1.pas' {Form1},\n"
-    "  Unit2 in 'Unit2.pas';\n"
-    "\n"
-    "{$R *.res}\n"
-    "\n"
-    "begin\n"
-    "end.\n";
-const char* const kWholeProject = "Main.dpr\nMain.res\nUnit1.pas\nUnit1.dfm\nUnit1.xfm\nUnit2.pas\n";
-const char* const kUnits = "Unit1.pas\nUnit2.pas\n";
+const char* const kProjectSource = testing_support::kWindowProjectSource;
+
+// Names as the command line prints them: one a line.
+std::string Lines(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += name + "\n";
+    return text;
+}
+
+const std::string kWholeProject = Lines(testing_support::kWindowProjectFiles);
+const std::string kUnits = Lines(testing_support::kWindowProjectUnits);
 
 // The program the build made beside this test.
 std::string Program()
@@ -180,14 +180,6 @@ protected:
         return files;
     }
 };
-
-std::string Lines(const std::vector<std::string>& names)
-{
-    std::string lines;
-    for (const std::string& n : names)
-        lines += n + "\n";
-    return lines;
-}
 
 std::vector<std::string> Split(const std::string& lines)
 {

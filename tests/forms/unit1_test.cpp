@@ -30,6 +30,7 @@
 #include "platform/os.h"
 #include "tests/forms/form_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_project.h"
 
 using namespace form_test;
 using testing_support::Exists;
@@ -37,21 +38,18 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const kProjectSource =
-    "program Main;\n"
-    "\n"
-    "uses\n"
-    "  QForms,\n"
-    "  Unit1 in 'Unit1.pas' {Form1},\n"
-    "  Unit2 in 'Unit2.pas';\n"
-    "\n"
-    "{$R *.res}\n"
-    "\n"
-    "begin\n"
-    "end.\n";
+const char* const kProjectSource = testing_support::kWindowProjectSource;
 
-const QStringList kWholeProject{"Main.dpr", "Main.res", "Unit1.pas", "Unit1.dfm", "Unit1.xfm", "Unit2.pas"};
-const QStringList kUnits{"Unit1.pas", "Unit2.pas"};
+QStringList Texts(const std::vector<std::string>& names)
+{
+    QStringList texts;
+    for (const std::string& name : names)
+        texts << QString::fromStdString(name);
+    return texts;
+}
+
+const QStringList kWholeProject = Texts(testing_support::kWindowProjectFiles);
+const QStringList kUnits = Texts(testing_support::kWindowProjectUnits);
 
 QStringList Items(const QListWidget* list)
 {
