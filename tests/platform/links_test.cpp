@@ -122,6 +122,15 @@ bool Before(const struct timespec& a, const struct timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// Returns once a file changed now, probe, has a change time later than path's.
+void WaitForTheTickAfter(const std::string& path, const std::string& probe)
+{
+    std::ofstream(probe).put('t');
+    for (int i = 0; i < 100000 && !Before(ChangeTime(path), ChangeTime(probe)); ++i)
+        Touch(probe);
+    ASSERT_TRUE(Before(ChangeTime(path), ChangeTime(probe)));
+}
+
 // A copy made after its source last changed, and its folder changed after
 // the copy: its bytes are the source's without a read. Any later change of
 // the source or of the copy, even one that keeps size and time, has the
@@ -132,6 +141,9 @@ TEST(KeptCopy, TheTimesProveACopyTheSameOnlyWhileNeitherChangedSince)
     const std::string source = dir.Write("p/Big.res", std::string(1 << 20, 'x'));
     const std::string folder = dir.Mkdir("backup");
     const std::string copy = folder + "/Big.res";
+    // The copy is made in a later tick of the clock than the source's last
+    // change: within one tick the times prove nothing, and the bytes are read.
+    WaitForTheTickAfter(source, dir / "tick");
     ASSERT_FALSE(os::copy_new(source, copy));
     if (!os::folder_seal(folder))
         GTEST_SKIP() << "no trustworthy change times on the file system of " << folder;
@@ -163,6 +175,7 @@ TEST(KeptCopy, TheTimesProveACopyTheSameOnlyWhileNeitherChangedSince)
 
     // The source changed after the copy was made (here only its change time).
     ASSERT_FALSE(os::remove_file(copy));
+    WaitForTheTickAfter(source, dir / "tick");
     ASSERT_FALSE(os::copy_new(source, copy));
     for (int i = 0; i < 100000 && !Before(ChangeTime(copy), ChangeTime(folder)); ++i)
         Touch(folder);
