@@ -352,6 +352,28 @@ void CopyKeptToTemporaries(FileList& files, const std::vector<std::string>& plac
     }
 }
 
+// The list and the notice before a folder is filled, for a command that then
+// fails as the making of the folder would: the list as scanned, the notice
+// and the failures as they were, and no folder node.
+struct OutcomeBefore {
+    OutcomeBefore(const FileList& files, const CommandOutcome& outcome)
+        : files(files), notice(outcome.notice), failedCount(outcome.failedCount)
+    {
+    }
+    void Restore(FileList& list, CommandOutcome& outcome) const
+    {
+        list = files;
+        outcome.notice = notice;
+        outcome.failures.clear();
+        outcome.failedCount = failedCount;
+        outcome.folderNode.clear();
+    }
+
+    const FileList files;
+    const bool notice;
+    const std::size_t failedCount;
+};
+
 // Fills the command's new backup folder: every copy goes into the private
 // folder under its name (or at its place, with places), one flush makes them
 // durable, and one rename that never replaces puts the folder in place. A
@@ -363,8 +385,7 @@ void CopyIntoNewFolder(FileList& files, const std::vector<std::string>* places, 
 {
     const std::string privateFolder = WithoutDelimiter(folder.privateTarget);
     PrivateFolder own(privateFolder, places != nullptr);
-    const FileList listed = files;
-    const bool notice = outcome.notice;
+    const OutcomeBefore before(files, outcome);
     try {
         FailedEntries failed(files, outcome);
         NewCopies copies(failed);
@@ -398,11 +419,7 @@ void CopyIntoNewFolder(FileList& files, const std::vector<std::string>* places, 
         if (!copies.Empty() && !copies.PutInPlace(folder.target, inBase.Folders()))
             outcome.notice = true;
     } catch (const EInOutError&) {
-        files = listed;
-        outcome.notice = notice;
-        outcome.failures.clear();
-        outcome.failedCount = 0;
-        outcome.folderNode.clear();
+        before.Restore(files, outcome);
         throw;
     }
 }
@@ -515,9 +532,7 @@ void CopyIntoSnapshot(FileList& files, const std::vector<std::string>* places, c
         throw EInOutError(code);
     folder.privateTarget = WithDelimiter(privateFolder);
     PrivateFolder own(privateFolder, places != nullptr);
-    const FileList listed = files;
-    const bool notice = outcome.notice;
-    const std::size_t failedBefore = outcome.failedCount;
+    const OutcomeBefore before(files, outcome);
     bool placed = false;
     try {
         FailedEntries failed(files, outcome);
@@ -541,14 +556,10 @@ void CopyIntoSnapshot(FileList& files, const std::vector<std::string>* places, c
             std::ignore = os::flush_folder(base);
         }
     } catch (const EInOutError&) {
-        files = listed;
-        outcome.notice = notice;
-        outcome.failures.clear();
-        outcome.failedCount = failedBefore;
-        outcome.folderNode.clear();
+        before.Restore(files, outcome);
         throw;
     }
-    if (placed && outcome.failedCount == failedBefore)
+    if (placed && outcome.failedCount == before.failedCount)
         RemoveOldSnapshots(base, name, kept);
 }
 
