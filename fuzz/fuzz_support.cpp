@@ -239,13 +239,15 @@ std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
 
 namespace {
 
-// A line as the scanner sees it: one that is not text in the page of path text but
-// is CP932 text is converted to that page.
-std::string AsScanned(std::string_view line)
+// A line as the scanner sees it: one that is not text in the page of path text
+// is converted to that page, from UTF-8 in a source that starts with the UTF-8
+// mark, otherwise from CP932 when it is CP932 text.
+std::string AsScanned(std::string_view line, bool utf8Source)
 {
     const os::CodePage& cp = os::PathCodePage();
-    if (cp.WindowsId() != 932 && !os::valid_text(line, cp))
-        if (auto converted = os::convert_text(line, os::CodePage::Cp932(), cp))
+    const os::CodePage& from = utf8Source ? os::CodePage::Utf8() : os::CodePage::Cp932();
+    if (cp.WindowsId() != from.WindowsId() && !os::valid_text(line, cp))
+        if (auto converted = os::convert_text(line, from, cp))
             return *converted;
     return std::string(line);
 }
@@ -255,15 +257,20 @@ std::string AsScanned(std::string_view line)
 std::vector<std::string> SourceLines(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
+    // The UTF-8 mark is no text of the first line, and makes the source UTF-8.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const bool utf8Source = text.substr(0, kMark.size()) == kMark;
+    if (utf8Source)
+        text.remove_prefix(kMark.size());
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines.push_back(AsScanned(text.substr(start)));
+            lines.push_back(AsScanned(text.substr(start), utf8Source));
             break;
         }
-        lines.push_back(AsScanned(text.substr(start, end - start)));
+        lines.push_back(AsScanned(text.substr(start, end - start), utf8Source));
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n')
             ++start;

@@ -35,8 +35,9 @@ std::vector<std::string> ExpectedUnits(const std::vector<std::string>& lines, in
 std::vector<std::string> ExpectedUnitsOfLine(const std::string& line, int mode,
                                              const std::vector<std::string>& extensions);
 // The lines of a project source as the scanner sees them: they end at CR, LF or
-// CR LF, a NUL ends the text, and a line that is not text in the page of path text
-// but is CP932 text is converted to that page.
+// CR LF, a NUL ends the text, a UTF-8 mark at its start is taken off and makes
+// it UTF-8, and a line that is not text in the page of path text is converted
+// to that page (from UTF-8 after the mark, else from CP932 when it is CP932 text).
 std::vector<std::string> SourceLines(std::string_view text);
 
 // Checks a file list against the rules of a scan of mode `mode`: entries are
