@@ -2,6 +2,7 @@
 #include "engine/command_line.h"
 
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -200,32 +201,23 @@ Options ParseOptionList(std::string_view list)
     Options options;
     if (Lower(list) == "none")
         return options;
-    bool seen[6] = {};
+    // An on/off option is named by its settings key in lower case (the options
+    // table's rows), history by "history=N"; each may be given once.
+    constexpr std::size_t kRows = std::size(kOptionRows);
+    bool seen[kRows + 1] = {};
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
         const std::string item = Lower(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        int which = -1;
-        if (item == "forms") {
-            which = 0;
-            options.forms = true;
-        } else if (item == "companions") {
-            which = 1;
-            options.companions = true;
-        } else if (item == "includes") {
-            which = 2;
-            options.includes = true;
-        } else if (item == "folders") {
-            which = 3;
-            options.folders = true;
-        } else if (item == "allunits") {
-            which = 4;
-            options.allUnits = true;
+        std::size_t which = 0;
+        while (which < kRows && item != Lower(kOptionRows[which].key))
+            ++which;
+        if (which < kRows) {
+            options.*kOptionRows[which].member = true;
         } else if (item.rfind("history=", 0) == 0) {
             const std::optional<int> n = Count(std::string_view(item).substr(8));
             if (!n)
                 throw UsageError("--options: history=N needs a count from 0: " + item);
-            which = 5;
             options.history = *n;
         } else if (item == "none") {
             throw UsageError("--options: none stands alone");
